@@ -1,0 +1,111 @@
+#include "control/program.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "control/process.h"
+#include "index/newsletter.h"
+#include "platform/paths.h"
+
+namespace quire {
+
+namespace {
+
+// Linux runs the program in protected mode: the "[OS/2]" section of QUIRE.INI applies and
+// newsletter paths are fully qualified.
+constexpr PlatformMode kPlatformMode = PlatformMode::kProtectedMode;
+
+constexpr char kUsageFormat[] =
+    "\n"
+    "QUIRE, a free Fidonews reader for OS/2 and DOS, with source.\n"
+    "Compiled %s @ %s\n"
+    "\n"
+    " Usage:     QUIRE <filename> or <*>\n"
+    "\n"
+    " Examples:  QUIRE FIDO1227.NWS\n"
+    "            QUIRE *\n"
+    "\n"
+    "Tired of articles by particular people?  Place their names, one\n"
+    "per line, in QUIRE.INI in the current directory under the header\n"
+    "[Assholes].  Tired of certain words or phrases?  Place them in\n"
+    "QUIRE.INI in the current directory under the header [Exclude],\n"
+    "one per line.  See the example that came with this program.\n"
+    "\n"
+    "Need more help?  Use The Source, Luke.\n"
+    "\n"
+    " Ostrel wuz here.\n";
+
+Config LoadStartupConfig() {
+    Config config;
+    TextStream ini;
+    if (ini.Open("QUIRE.INI")) {
+        LoadConfig(&ini, kPlatformMode, config);
+    }
+    return config;
+}
+
+// Opens, indexes and shows one newsletter. Returns false when the program must end.
+bool ReadNewsletter(const std::string& name, const Config& config) {
+    ProcessState& process = Process();
+    TextStream stream;
+    if (!OpenNewsletter(name, kPlatformMode, process.path, stream)) {
+        std::printf("\nCan't open \"%s\"\n", process.path.c_str());
+        return false;
+    }
+    process.newsletter = &stream;
+    std::vector<Section> sections;
+    std::vector<Article> articles;
+    const int result = ParseNewsletter(stream, sections, articles, config.filters);
+    if (result == kOutOfMemory) {
+        std::printf("\nLoad error.\n");
+    }
+    process.newsletter = nullptr;
+    stream.Close();
+    return result != kOutOfMemory;
+}
+
+}  // namespace
+
+std::string UsageText() {
+    const int size = std::snprintf(nullptr, 0, kUsageFormat, __DATE__, __TIME__);
+    std::string text(static_cast<std::size_t>(size), '\0');
+    std::snprintf(text.data(), text.size() + 1, kUsageFormat, __DATE__, __TIME__);
+    return text;
+}
+
+bool OpenNewsletter(const std::string& name, PlatformMode mode, std::string& path,
+                    TextStream& stream) {
+    path = mode == PlatformMode::kProtectedMode ? QualifyPath(name) : name;
+    if (stream.Open(path)) {
+        return true;
+    }
+    // Only a name without an extension (or ending in a bare dot) is tried again with ".NWS".
+    const std::string::size_type dot = ExtensionDot(path);
+    if (dot != std::string::npos && dot + 1 != path.size()) {
+        return false;
+    }
+    if (dot != std::string::npos) {
+        path.pop_back();
+    }
+    path += ".NWS";
+    return stream.Open(path);
+}
+
+int RunProgram(int argc, char** argv) {
+    std::atexit(RemoveExtracted);
+    const Config config = LoadStartupConfig();
+    if (argc <= 1) {
+        std::fputs(UsageText().c_str(), stdout);
+        return 0;
+    }
+    const std::string name = argv[1];
+    if (name[0] == '*') {
+        // Choosing a newsletter from the current directory is not available yet.
+        return 0;
+    }
+    ReadNewsletter(name, config);
+    return 0;
+}
+
+}  // namespace quire

@@ -1,0 +1,29 @@
+#include "platform/paths.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace quire {
+
+std::string QualifyPath(const std::string& name) {
+    if (name.empty()) {
+        return name;
+    }
+    std::error_code error;
+    std::filesystem::path full = std::filesystem::absolute(name, error);
+    if (error) {
+        return name;
+    }
+    return full.lexically_normal().string();
+}
+
+std::string::size_type ExtensionDot(const std::string& path) {
+    std::string::size_type slash = path.find_last_of('/');
+    std::string::size_type dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+        return std::string::npos;
+    }
+    return dot;
+}
+
+}  // namespace quire

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+namespace quire {
+
+// The fully qualified form of a name, whether or not the file exists; the name unchanged when
+// it cannot be qualified.
+std::string QualifyPath(const std::string& name);
+
+// The offset of the last '.' in the last component of path, or npos when it has none.
+std::string::size_type ExtensionDot(const std::string& path);
+
+}  // namespace quire

@@ -1,0 +1,11 @@
+#include "platform/text_stream.h"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace quire {
+namespace {
+TEST(TextStream, Ptext_test) {}
+}
+}  // namespace quire
