@@ -12,7 +12,9 @@ namespace quire {
 
 namespace {
 
-bool Equals(const char* line, const char* word) { return ::strcasecmp(line, word) == 0; }
+bool Equals(const char* line, const char* word) {
+    return ::strcasecmp(line, word) == 0;
+}
 
 bool StartsWith(const char* line, const char* key) {
     return ::strncasecmp(line, key, std::strlen(key)) == 0;
@@ -42,6 +44,15 @@ std::int16_t ToInt16(const char* text) {
         value = static_cast<std::uint16_t>(0u - value);
     }
     return static_cast<std::int16_t>(value);
+}
+
+// A text setting that cannot be copied for lack of memory keeps its previous value; reading
+// the configuration never stops the program.
+void SetText(std::string& setting, const char* value) {
+    try {
+        setting = value;
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 }  // namespace
@@ -104,9 +115,9 @@ void LoadConfig(TextStream* stream, PlatformMode mode, Config& config) {
         } else if (!active) {
             continue;
         } else if (StartsWith(line, "Printer=")) {
-            settings.printer = line + 8;
+            SetText(settings.printer, line + 8);
         } else if (StartsWith(line, "Editor=")) {
-            settings.editor = line + 7;
+            SetText(settings.editor, line + 7);
         } else if (StartsWith(line, "Pagelen=")) {
             settings.Pagelen = ToInt16(line + 8);
         } else if (StartsWith(line, "PageMargin=")) {

@@ -1,3 +1,5 @@
 #include "control/program.h"
 
-int main(int argc, char** argv) { return quire::RunProgram(argc, argv); }
+int main(int argc, char** argv) {
+    return quire::RunProgram(argc, argv);
+}

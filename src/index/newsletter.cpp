@@ -72,7 +72,7 @@ bool HasExcludedPhrase(char* line, const std::vector<NameNode>& phrases) {
 }
 
 class Parser {
-public:
+  public:
     Parser(TextStream& file, std::vector<Section>& sections, std::vector<Article>& articles,
            const FilterLists& filters)
         : file_(file), sections_(sections), articles_(articles), filters_(filters) {}
@@ -104,7 +104,7 @@ public:
         return state;
     }
 
-private:
+  private:
     int Step(int state, char* line, bool is_blank, bool section_rule, bool article_rule,
              std::int64_t offset) {
         switch (state) {

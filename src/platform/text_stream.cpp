@@ -15,9 +15,13 @@ namespace {
 constexpr unsigned char kCtrlZ = 0x1A;
 }
 
-TextStream::~TextStream() { Close(); }
+TextStream::~TextStream() {
+    Close();
+}
 
-TextStream::TextStream(TextStream&& other) noexcept { *this = std::move(other); }
+TextStream::TextStream(TextStream&& other) noexcept {
+    *this = std::move(other);
+}
 
 TextStream& TextStream::operator=(TextStream&& other) noexcept {
     if (this != &other) {

@@ -12,7 +12,7 @@ namespace quire {
 // byte offsets in the file, so a position taken before a read can be sought to and the same
 // line read again.
 class TextStream {
-public:
+  public:
     static constexpr std::size_t kDefaultBufferSize = 2048;
 
     TextStream() = default;
@@ -41,14 +41,14 @@ public:
     bool Eof() const { return eof_; }
     bool Error() const { return error_; }
 
-private:
+  private:
     // Makes at least one byte available at pos_; false at the end of the file or on error.
     bool Fill();
 
     int fd_ = -1;
     std::vector<unsigned char> buffer_;
-    std::size_t pos_ = 0;          // next byte in buffer_
-    std::size_t len_ = 0;          // valid bytes in buffer_
+    std::size_t pos_ = 0;            // next byte in buffer_
+    std::size_t len_ = 0;            // valid bytes in buffer_
     std::int64_t buffer_start_ = 0;  // file offset of buffer_[0]
     bool eof_ = false;
     bool error_ = false;

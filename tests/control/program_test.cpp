@@ -1,11 +1,201 @@
-#include "platform/text_stream.h"
+#include "control/program.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 
 namespace quire {
 namespace {
-TEST(TextStream, Pprogram_test) {}
+
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+struct RunResult {
+    std::string out;
+    int status = -1;  // exit status, or -1 when the process did not exit normally
+};
+
+// Runs the real program in dir with the given arguments and collects its standard output.
+RunResult RunQuire(const fs::path& dir, const std::vector<std::string>& args) {
+    int pipefd[2];
+    EXPECT_EQ(::pipe(pipefd), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(pipefd[1], STDOUT_FILENO);
+        ::close(pipefd[0]);
+        ::close(pipefd[1]);
+        if (::chdir(dir.c_str()) != 0) {
+            ::_exit(127);
+        }
+        std::vector<char*> argv;
+        std::string program = QUIRE_BINARY;
+        argv.push_back(program.data());
+        std::vector<std::string> copies = args;
+        for (std::string& a : copies) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(pipefd[1]);
+    RunResult result;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(pipefd[0], buf, sizeof buf)) > 0) {
+        result.out.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(pipefd[0]);
+    int wstatus = 0;
+    ::waitpid(pid, &wstatus, 0);
+    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    return result;
 }
+
+std::string CantOpen(const fs::path& path) {
+    return "\nCan't open \"" + path.string() + "\"\n";
+}
+
+const char kNewsletter[] =
+    "Masthead\r\n========================================================================\r\n";
+
+TEST(Program, UsageTextWithoutArgument) {
+    TempDir dir;
+    RunResult run = RunQuire(dir.path(), {});
+    EXPECT_EQ(run.status, 0);
+    std::vector<std::string> lines;
+    std::istringstream in(run.out);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    const std::vector<std::string> expected = {
+        "",
+        "QUIRE, a free Fidonews reader for OS/2 and DOS, with source.",
+        "(compiled)",
+        "",
+        " Usage:     QUIRE <filename> or <*>",
+        "",
+        " Examples:  QUIRE FIDO1227.NWS",
+        "            QUIRE *",
+        "",
+        "Tired of articles by particular people?  Place their names, one",
+        "per line, in QUIRE.INI in the current directory under the header",
+        "[Assholes].  Tired of certain words or phrases?  Place them in",
+        "QUIRE.INI in the current directory under the header [Exclude],",
+        "one per line.  See the example that came with this program.",
+        "",
+        "Need more help?  Use The Source, Luke.",
+        "",
+        " Ostrel wuz here.",
+    };
+    ASSERT_EQ(lines.size(), expected.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i == 2) {
+            EXPECT_TRUE(std::regex_match(
+                lines[i], std::regex("Compiled (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
+                                     "[ 123][0-9] [0-9]{4} @ [0-2][0-9]:[0-5][0-9]:[0-5][0-9]")))
+                << lines[i];
+        } else {
+            EXPECT_EQ(lines[i], expected[i]) << "line " << i + 1;
+        }
+    }
+    EXPECT_EQ(run.out.back(), '\n');
+    EXPECT_EQ(run.out.find('\r'), std::string::npos);
+}
+
+TEST(Program, OpeningByName) {
+    TempDir dir;
+    const fs::path root = dir.path();
+    dir.Write("FIDO1227.NWS", kNewsletter);
+    dir.Write("plain", kNewsletter);
+    fs::create_directories(root / "fido.d");
+    testing::WriteFile(root / "fido.d" / "FIDO1230.NWS", kNewsletter);
+    fs::create_directories(root / "sub.dir" / "FIDO1301.NWS");
+    fs::create_directories(root / "work");
+
+    struct {
+        const char* name;
+        fs::path cwd;
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {"exact_name", root, {"FIDO1227.NWS"}, ""},
+        {"nws_added", root, {"FIDO1227"}, ""},
+        {"bare_dot_becomes_nws", root, {"FIDO1227."}, ""},
+        {"other_extension_not_retried", root, {"FIDO1227.TXT"}, CantOpen(root / "FIDO1227.TXT")},
+        {"missing_names_the_nws_path", root, {"FIDO9999"}, CantOpen(root / "FIDO9999.NWS")},
+        {"file_without_extension_opens_as_is", root, {"plain"}, ""},
+        {"dotted_directory_still_gets_nws", root, {"fido.d/FIDO1230"}, ""},
+        {"parent_directory", root / "work", {"../FIDO1227"}, ""},
+        {"dotted_directory_missing_file",
+         root,
+         {"fido.d/FIDO0000"},
+         CantOpen(root / "fido.d" / "FIDO0000.NWS")},
+        {"directory_does_not_open",
+         root,
+         {"sub.dir/FIDO1301.NWS"},
+         CantOpen(root / "sub.dir" / "FIDO1301.NWS")},
+        {"directory_named_like_an_issue",
+         root,
+         {"sub.dir/FIDO1301"},
+         CantOpen(root / "sub.dir" / "FIDO1301.NWS")},
+        {"only_the_first_argument_counts", root, {"FIDO1227", "nonexistent.txt"}, ""},
+        {"first_argument_fails_second_ignored",
+         root,
+         {"none.txt", "FIDO1227"},
+         CantOpen(root / "none.txt")},
+        {"absolute_path", root / "work", {(root / "FIDO1227").string()}, ""},
+        {"name_longer_than_the_system_accepts",
+         root,
+         {std::string(5000, 'n') + ".NWS"},
+         CantOpen(root / (std::string(5000, 'n') + ".NWS"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunResult run = RunQuire(c.cwd, c.args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, c.out);
+    }
+}
+
+TEST(OpenNewsletter, PathHoldsWhatWasTriedLast) {
+    TempDir dir;
+    const fs::path root = dir.path();
+    dir.Write("FIDO1227.NWS", kNewsletter);
+    const std::string old_cwd = fs::current_path().string();
+    fs::current_path(root);
+    struct {
+        std::string name;
+        PlatformMode mode;
+        bool opens;
+        std::string path;
+    } cases[] = {
+        {"FIDO1227", PlatformMode::kProtectedMode, true, (root / "FIDO1227.NWS").string()},
+        {"./x/../FIDO1227.", PlatformMode::kProtectedMode, true, (root / "FIDO1227.NWS").string()},
+        {"FIDO1227", PlatformMode::kRealMode, true, "FIDO1227.NWS"},
+        {"./FIDO1227.NWS", PlatformMode::kRealMode, true, "./FIDO1227.NWS"},
+        {"FIDO1227.TXT", PlatformMode::kRealMode, false, "FIDO1227.TXT"},
+        {"a.b/FIDO1227", PlatformMode::kRealMode, false, "a.b/FIDO1227.NWS"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextStream stream;
+        std::string path;
+        EXPECT_EQ(OpenNewsletter(c.name, c.mode, path, stream), c.opens);
+        EXPECT_EQ(stream.IsOpen(), c.opens);
+        EXPECT_EQ(path, c.path);
+    }
+    fs::current_path(old_cwd);
+}
+
+}  // namespace
 }  // namespace quire

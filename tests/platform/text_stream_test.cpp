@@ -1,11 +1,202 @@
 #include "platform/text_stream.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "support/temp_dir.h"
 
 namespace quire {
 namespace {
-TEST(TextStream, Placeholder) {}
+
+using testing::TempDir;
+
+struct Read {
+    std::int64_t offset;  // Tell() before the read
+    std::string text;     // what the read delivered, up to the first NUL as a C string sees it
+};
+
+std::vector<Read> ReadAll(TextStream& stream, int size) {
+    std::vector<Read> reads;
+    std::vector<char> buf(static_cast<std::size_t>(size));
+    for (int guard = 0; guard < 10000; ++guard) {
+        std::int64_t at = stream.Tell();
+        if (stream.ReadLine(buf.data(), size) == nullptr) {
+            break;
+        }
+        reads.push_back({at, std::string(buf.data())});
+    }
+    return reads;
 }
+
+struct StreamCase {
+    const char* name;
+    std::string bytes;
+    std::vector<Read> expected;  // read with 81-character lines
+};
+
+std::string Repeat(char c, std::size_t n) {
+    return std::string(n, c);
+}
+
+std::vector<StreamCase> StreamCases() {
+    return {
+        {"crlf_is_one_newline", "ab\r\ncd\r\n", {{0, "ab\n"}, {4, "cd\n"}}},
+        {"lf_alone_ends_a_line", "ab\ncd\n", {{0, "ab\n"}, {3, "cd\n"}}},
+        {"lone_cr_stays", "a\rb\r\n\r", {{0, "a\rb\n"}, {5, "\r"}}},
+        {"cr_cr_lf", "a\r\r\nb", {{0, "a\r\n"}, {4, "b"}}},
+        {"ctrl_z_mid_line_ends_input",
+         "abc\x1a"
+         "def\r\nghi\r\n",
+         {{0, "abc"}}},
+        {"ctrl_z_after_cr", "ab\r\x1a\n", {{0, "ab\r"}}},
+        {"ctrl_z_first",
+         "\x1a"
+         "abc",
+         {}},
+        {"empty_file", "", {}},
+        {"last_line_without_newline", "one\r\ntwo", {{0, "one\n"}, {5, "two"}}},
+        {"line_of_79", Repeat('x', 79) + "\r\nz", {{0, Repeat('x', 79) + "\n"}, {81, "z"}}},
+        {"line_of_80_then_newline_alone",
+         Repeat('x', 80) + "\r\nz",
+         {{0, Repeat('x', 80)}, {80, "\n"}, {82, "z"}}},
+        {"line_of_81", Repeat('x', 81) + "\r\n", {{0, Repeat('x', 80)}, {80, "x\n"}}},
+        {"line_of_100",
+         Repeat('a', 80) + Repeat('b', 20) + "\r\n",
+         {{0, Repeat('a', 80)}, {80, Repeat('b', 20) + "\n"}}},
+        {"nul_hides_the_rest_of_a_read",
+         std::string("ab\0cd\r\nef\r\n", 11),
+         {{0, "ab"}, {7, "ef\n"}}},
+        {"binary_bytes_pass_through", "\xff\xfe\x01\r\n", {{0, "\xff\xfe\x01\n"}}},
+    };
+}
+
+class TextStreamRead : public ::testing::TestWithParam<std::size_t> {};
+
+// Every case is read through buffers of several sizes, so a CR LF pair, a Ctrl-Z or a line
+// end falls on every side of a refill somewhere.
+TEST_P(TextStreamRead, DeliversDosTextWithRawOffsets) {
+    TempDir dir;
+    for (const StreamCase& c : StreamCases()) {
+        SCOPED_TRACE(c.name);
+        TextStream stream;
+        ASSERT_TRUE(stream.Open(dir.Write("f", c.bytes), GetParam()));
+        std::vector<Read> reads = ReadAll(stream, 81);
+        ASSERT_EQ(reads.size(), c.expected.size());
+        for (std::size_t i = 0; i < reads.size(); ++i) {
+            EXPECT_EQ(reads[i].offset, c.expected[i].offset) << "read " << i;
+            EXPECT_EQ(reads[i].text, c.expected[i].text) << "read " << i;
+        }
+        EXPECT_TRUE(stream.Eof());
+        // Seeking to any offset taken before a read reads the same line again.
+        for (std::size_t i = reads.size(); i-- > 0;) {
+            ASSERT_TRUE(stream.Seek(reads[i].offset));
+            EXPECT_FALSE(stream.Eof());
+            char buf[81];
+            ASSERT_NE(stream.ReadLine(buf, 81), nullptr);
+            EXPECT_EQ(std::string(buf), reads[i].text) << "re-read " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BufferSizes, TextStreamRead, ::testing::Values(2, 3, 4, 5, 81, 2048));
+
+TEST(TextStream, CrAndLfOnEitherSideOfARefill) {
+    TempDir dir;
+    // With a 4-byte buffer the CR is the last byte of the first fill and the LF the first of
+    // the second.
+    TextStream stream;
+    ASSERT_TRUE(stream.Open(dir.Write("f", "abc\r\ndef"), 4));
+    char buf[81];
+    ASSERT_NE(stream.ReadLine(buf, 81), nullptr);
+    EXPECT_STREQ(buf, "abc\n");
+    EXPECT_EQ(stream.Tell(), 5);
+    ASSERT_NE(stream.ReadLine(buf, 81), nullptr);
+    EXPECT_STREQ(buf, "def");
+}
+
+TEST(TextStream, SizeLimitsTheRead) {
+    TempDir dir;
+    TextStream stream;
+    ASSERT_TRUE(stream.Open(dir.Write("f", "abcdef\r\n")));
+    char buf[4];
+    ASSERT_NE(stream.ReadLine(buf, 4), nullptr);
+    EXPECT_STREQ(buf, "abc");
+    EXPECT_EQ(stream.Tell(), 3);
+    EXPECT_FALSE(stream.Eof());
+}
+
+TEST(TextStream, EndOfFileIndicatorBehavesAsC) {
+    TempDir dir;
+    TextStream stream;
+    ASSERT_TRUE(stream.Open(dir.Write("f", "a\r\nb\r\n")));
+    char buf[81];
+    ASSERT_NE(stream.ReadLine(buf, 81), nullptr);
+    ASSERT_NE(stream.ReadLine(buf, 81), nullptr);
+    // The second line ended at its newline; the end is only met by the next read.
+    EXPECT_FALSE(stream.Eof());
+    EXPECT_EQ(stream.ReadLine(buf, 81), nullptr);
+    EXPECT_TRUE(stream.Eof());
+    EXPECT_STREQ(buf, "b\n") << "a read that gets nothing leaves the buffer alone";
+    ASSERT_TRUE(stream.Seek(0));
+    EXPECT_FALSE(stream.Eof());
+    EXPECT_FALSE(stream.Seek(-1));
+}
+
+TEST(TextStream, SeeksFarOutsideTheBuffer) {
+    TempDir dir;
+    std::string bytes;
+    for (int i = 0; i < 1000; ++i) {
+        bytes += "line " + std::to_string(i) + "\r\n";
+    }
+    TextStream stream;
+    ASSERT_TRUE(stream.Open(dir.Write("f", bytes)));
+    std::vector<Read> reads = ReadAll(stream, 81);
+    ASSERT_EQ(reads.size(), 1000u);
+    for (int i : {999, 0, 500, 3, 998}) {
+        ASSERT_TRUE(stream.Seek(reads[static_cast<std::size_t>(i)].offset));
+        char buf[81];
+        ASSERT_NE(stream.ReadLine(buf, 81), nullptr);
+        EXPECT_EQ(std::string(buf), "line " + std::to_string(i) + "\n");
+    }
+}
+
+TEST(TextStream, OpensOnlyReadableRegularFiles) {
+    TempDir dir;
+    dir.Write("plain", "x");
+    std::filesystem::create_directory(dir.path() / "FIDO1227.NWS");
+    ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink(dir.path() / "plain", dir.path() / "link");
+
+    struct {
+        std::string name;
+        bool opens;
+    } cases[] = {
+        {"plain", true},         {"link", true},  {"missing", false},
+        {"FIDO1227.NWS", false}, {"fifo", false}, {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextStream stream;
+        std::string path = c.name.empty() ? std::string() : (dir.path() / c.name).string();
+        EXPECT_EQ(stream.Open(path), c.opens);
+        EXPECT_EQ(stream.IsOpen(), c.opens);
+    }
+    TextStream dev;
+    EXPECT_FALSE(dev.Open("/dev/null"));
+}
+
+TEST(TextStream, ClosedStreamReadsNothing) {
+    TextStream stream;
+    char buf[81] = "untouched";
+    EXPECT_EQ(stream.ReadLine(buf, 81), nullptr);
+    EXPECT_STREQ(buf, "untouched");
+    EXPECT_FALSE(stream.Seek(0));
+}
+
+}  // namespace
 }  // namespace quire
