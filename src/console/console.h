@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "console/screen.h"
+
+namespace quire {
+
+// An ordinary key as its character with a-z upper-cased, an extended key as 0x100 plus its
+// scan code.
+using KeyCode = std::uint16_t;
+
+inline constexpr KeyCode kKeyEnter = 0x0D;
+inline constexpr KeyCode kKeyLineFeed = 0x0A;  // Ctrl+Enter, taken as Enter
+inline constexpr KeyCode kKeyEsc = 0x1B;
+inline constexpr KeyCode kKeyAltX = 0x12D;
+inline constexpr KeyCode kKeyF3 = 0x13D;
+inline constexpr KeyCode kKeyHome = 0x147;
+inline constexpr KeyCode kKeyUp = 0x148;
+inline constexpr KeyCode kKeyPgUp = 0x149;
+inline constexpr KeyCode kKeyEnd = 0x14F;
+inline constexpr KeyCode kKeyDown = 0x150;
+inline constexpr KeyCode kKeyPgDn = 0x151;
+
+// The three beeps: a key the screen does not act on, Enter with nothing to open, and a
+// chooser selection that cannot be opened.
+struct Tone {
+    int frequency;
+    int duration;
+};
+inline constexpr Tone kIgnoredKeyBeep = {50, 10};
+inline constexpr Tone kNothingToOpenBeep = {250, 100};
+inline constexpr Tone kRefusedBeep = {50, 100};
+
+void Beep(Screen& screen, Tone tone);
+
+// Bright backgrounds on, cursor hidden, the whole screen cleared.
+void InitScreen(Screen& screen);
+// Every cell becomes a blank in the cleared-screen attribute.
+void ClearScreen(Screen& screen);
+// Rows 1 to rows - 2, columns 1 to 77 become blanks in the frame attribute.
+void ClearFrame(Screen& screen);
+// Clears the interior and draws frame, shadow, the title centred on the top border and the
+// caption centred on the bottom border. An empty text leaves its border plain.
+void DrawFrame(Screen& screen, std::string_view caption, std::string_view title);
+// Rewrites the last row with the status text.
+void ShowStatus(Screen& screen, std::string_view text);
+void HideCursor(Screen& screen);
+void ShowCursor(Screen& screen);
+// Discards every keystroke that is waiting.
+void FlushKeyboard(Screen& screen);
+// Waits for one keystroke.
+KeyCode ReadKey(Screen& screen);
+
+}  // namespace quire

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/screen.h"
+
+namespace quire {
+
+// An 80 x rows screen held in memory, with a scripted keyboard and a record of beeps, so that
+// every screen can be driven and inspected in-process.
+class MemoryScreen : public Screen {
+public:
+    struct BeepRecord {
+        int frequency;
+        int duration;
+        friend bool operator==(const BeepRecord&, const BeepRecord&) = default;
+    };
+
+    explicit MemoryScreen(int rows = 25);
+
+    int Rows() const override { return rows_; }
+    void FillRect(int top, int left, int bottom, int right, Cell cell) override;
+    void WriteCharsAttr(std::string_view chars, int row, int column, Attribute attr) override;
+    void WriteCells(Cell cell, int count, int row, int column) override;
+    void WriteChars(std::string_view chars, int row, int column) override;
+    void WriteNChars(unsigned char ch, int count, int row, int column) override;
+    void SetCursorPos(int row, int column) override;
+    void SetCursorVisible(bool visible) override { cursor_visible_ = visible; }
+    void SetBrightBackgrounds() override { bright_backgrounds_ = true; }
+    void Beep(int frequency, int duration) override { beeps_.push_back({frequency, duration}); }
+    // Reading past the end of the scripted keys is a fault of the test: it aborts rather than
+    // wait for a key that will never come.
+    unsigned char ReadKeyByte() override;
+    bool KeyWaiting() override { return !keys_.empty(); }
+    void Suspend() override { ++suspended_; }
+    void Resume() override { ++resumed_; }
+
+    // Queues keyboard bytes, as the keyboard delivers them.
+    void PushKeys(std::string_view bytes);
+    void PushKey(unsigned code);  // a KeyCode: extended keys as prefix 0xE0 and scan code
+
+    const Cell& At(int row, int column) const;
+    // The characters of a row from column first to last, inclusive.
+    std::string Text(int row, int first = 0, int last = kScreenColumns - 1) const;
+    // Whether every cell of the row span has the attribute.
+    bool AllAttr(int row, int first, int last, Attribute attr) const;
+
+    int cursor_row() const { return cursor_row_; }
+    int cursor_column() const { return cursor_column_; }
+    bool cursor_visible() const { return cursor_visible_; }
+    bool bright_backgrounds() const { return bright_backgrounds_; }
+    const std::vector<BeepRecord>& beeps() const { return beeps_; }
+    void ClearBeeps() { beeps_.clear(); }
+    std::size_t pending_keys() const { return keys_.size(); }
+    int suspended() const { return suspended_; }
+    int resumed() const { return resumed_; }
+    // Number of write operations so far, to tell whether a key redrew anything.
+    long writes() const { return writes_; }
+
+private:
+    Cell* CellAt(int row, int column);
+
+    int rows_;
+    std::vector<Cell> cells_;
+    std::deque<unsigned char> keys_;
+    std::vector<BeepRecord> beeps_;
+    int cursor_row_ = 0;
+    int cursor_column_ = 0;
+    bool cursor_visible_ = true;
+    bool bright_backgrounds_ = false;
+    int suspended_ = 0;
+    int resumed_ = 0;
+    long writes_ = 0;
+};
+
+}  // namespace quire

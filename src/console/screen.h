@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace quire {
+
+// Colour attributes of a PC text screen with bright backgrounds: high nibble background, low
+// nibble foreground. The system uses exactly these five, each for one role.
+using Attribute = std::uint8_t;
+inline constexpr Attribute kClearedAttr = 0x07;    // light grey on black: the cleared screen
+inline constexpr Attribute kFrameAttr = 0x70;      // black on light grey: interior, text, lists
+inline constexpr Attribute kBorderAttr = 0x7F;     // bright white on light grey: top, left border
+inline constexpr Attribute kHighlightAttr = 0x80;  // black on dark grey: status line, selection
+inline constexpr Attribute kShadowAttr = 0x8F;     // bright white on dark grey: shadow, title
+
+inline constexpr int kScreenColumns = 80;
+
+// One character cell: a code page 437 byte and its attribute.
+struct Cell {
+    unsigned char ch = ' ';
+    Attribute attr = kClearedAttr;
+    friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+// The video, keyboard and beep services that every screen draws and reads through. Writes
+// outside the 80 x Rows() screen have no effect; nothing reports failure.
+class Screen {
+public:
+    virtual ~Screen() = default;
+
+    // Number of text rows, fixed when the program starts.
+    virtual int Rows() const = 0;
+
+    // Fills the rectangle from (top, left) to (bottom, right), both inclusive, with one cell.
+    virtual void FillRect(int top, int left, int bottom, int right, Cell cell) = 0;
+    // Writes characters rightwards from (row, column), all in one attribute.
+    virtual void WriteCharsAttr(std::string_view chars, int row, int column, Attribute attr) = 0;
+    // Writes count copies of a cell rightwards from (row, column).
+    virtual void WriteCells(Cell cell, int count, int row, int column) = 0;
+    // Writes characters keeping the attributes already there.
+    virtual void WriteChars(std::string_view chars, int row, int column) = 0;
+    // Writes count copies of a character keeping the attributes already there.
+    virtual void WriteNChars(unsigned char ch, int count, int row, int column) = 0;
+    virtual void SetCursorPos(int row, int column) = 0;
+    // Shows or hides the cursor, keeping its shape.
+    virtual void SetCursorVisible(bool visible) = 0;
+    // From now on attribute bit 7 selects a bright background instead of blinking.
+    virtual void SetBrightBackgrounds() = 0;
+    // A tone of frequency hertz for duration milliseconds; returns when it ends.
+    virtual void Beep(int frequency, int duration) = 0;
+
+    // Waits for one byte of keyboard input, unechoed. An extended key arrives as a prefix
+    // byte (0 or 0xE0) and its scan code, in two reads.
+    virtual unsigned char ReadKeyByte() = 0;
+    // Whether keyboard input is waiting, including the second byte of an extended key.
+    virtual bool KeyWaiting() = 0;
+
+    // Hands the display to an outside program in its normal mode, cursor visible, and takes
+    // it back afterwards.
+    virtual void Suspend() = 0;
+    virtual void Resume() = 0;
+};
+
+}  // namespace quire
