@@ -1,0 +1,9 @@
+#pragma once
+
+namespace quire {
+
+// How a screen was left: back to the screen that called it, or the user asked to end the
+// program at once (Alt+X, F3), which every caller passes up to the program's control loop.
+enum class Outcome { kLeave, kEndProgram };
+
+}  // namespace quire

@@ -1,0 +1,238 @@
+#include "reader/browser.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/memory_screen.h"
+#include "support/temp_dir.h"
+
+namespace quire {
+namespace {
+
+using testing::TempDir;
+
+const char kPath[] = "/news/FIDO1227.NWS";
+
+std::vector<Section> NumberedSections(int count) {
+    std::vector<Section> sections;
+    for (int i = 0; i < count; ++i) {
+        sections.push_back(Section{"S" + std::to_string(i), 100L * i, i + 1});
+    }
+    return sections;
+}
+
+// What the list area shows: the highlighted row (0 when none) and the entry on each row.
+struct ListView {
+    int highlighted_row = 0;
+    std::vector<std::string> rows;  // text of columns 2..76 of rows 1..rows-3, right-trimmed
+};
+
+ListView View(const MemoryScreen& screen) {
+    ListView view;
+    for (int r = 1; r <= screen.Rows() - 3; ++r) {
+        std::string text = screen.Text(r, 2, 76);
+        text.erase(text.find_last_not_of(' ') + 1);
+        view.rows.push_back(text);
+        if (screen.At(r, 2).attr == kHighlightAttr) {
+            EXPECT_EQ(view.highlighted_row, 0) << "two highlighted rows";
+            view.highlighted_row = r;
+            EXPECT_TRUE(screen.AllAttr(r, 2, 76, kHighlightAttr)) << "bar from column 2 to 76";
+        }
+    }
+    return view;
+}
+
+struct Browse {
+    MemoryScreen screen;
+    TextStream file;
+    Settings settings;
+    Outcome outcome = Outcome::kLeave;
+
+    explicit Browse(int rows) : screen(rows) {}
+
+    void Run(const std::vector<Section>& sections, const std::vector<Article>& articles,
+             const std::vector<unsigned>& keys) {
+        for (unsigned k : keys) {
+            screen.PushKey(k);
+        }
+        outcome = BrowseNewsletter(screen, kPath, file, sections, articles, settings);
+        EXPECT_EQ(screen.pending_keys(), 0u);
+    }
+};
+
+std::vector<unsigned> Times(unsigned key, int n) {
+    return std::vector<unsigned>(n, key);
+}
+
+std::vector<unsigned> Then(std::vector<unsigned> a, const std::vector<unsigned>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(Browser, MovingThroughTheList) {
+    struct {
+        const char* name;
+        int count;
+        int rows;
+        std::vector<unsigned> keys;  // Esc is added
+        int first_shown;             // entry on row 1
+        int highlighted;             // entry highlighted
+    } cases[] = {
+        {"start", 30, 25, {}, 0, 0},
+        {"end_shows_the_last_page", 30, 25, {kKeyEnd}, 8, 29},
+        {"up_from_the_first_acts_as_end", 30, 25, {kKeyUp}, 8, 29},
+        {"down_within_the_page", 30, 25, Times(kKeyDown, 21), 0, 21},
+        {"down_past_the_last_row_scrolls_by_one", 30, 25, Times(kKeyDown, 22), 1, 22},
+        {"down_on_the_last_wraps_to_the_top", 30, 25, {kKeyEnd, kKeyDown}, 0, 0},
+        {"home", 30, 25, {kKeyEnd, kKeyHome}, 0, 0},
+        {"up_above_the_first_row_scrolls_back_by_one", 30, 25, {kKeyEnd, kKeyUp, kKeyUp}, 8, 27},
+        {"up_scrolls", 30, 25, Then({kKeyEnd}, Times(kKeyUp, 22)), 7, 7},
+        {"short_list_down_wraps", 5, 25, Times(kKeyDown, 5), 0, 0},
+        {"short_list_up_wraps_to_the_last", 5, 25, {kKeyUp}, 0, 4},
+        {"short_list_end", 5, 25, {kKeyEnd}, 0, 4},
+        {"fifty_rows_show_47", 60, 50, {kKeyEnd}, 13, 59},
+        {"fifty_rows_scroll", 60, 50, Times(kKeyDown, 47), 1, 47},
+        {"list_exactly_the_page", 22, 25, {kKeyEnd}, 0, 21},
+        {"four_rows_show_one", 3, 4, {kKeyDown, kKeyDown}, 2, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Browse b(c.rows);
+        b.Run(NumberedSections(c.count), {}, Then(c.keys, {kKeyEsc}));
+        EXPECT_EQ(b.outcome, Outcome::kLeave);
+        ListView view = View(b.screen);
+        EXPECT_EQ(view.rows[0], "S" + std::to_string(c.first_shown) + " (" +
+                                    std::to_string(c.first_shown + 1) + ")");
+        EXPECT_EQ(view.highlighted_row, c.highlighted - c.first_shown + 1);
+        // Every visible row holds the entries in order, and rows below the last are empty.
+        for (std::size_t r = 0; r < view.rows.size(); ++r) {
+            const int entry = c.first_shown + static_cast<int>(r);
+            if (entry < c.count) {
+                EXPECT_EQ(view.rows[r].substr(0, view.rows[r].find(' ')),
+                          "S" + std::to_string(entry));
+            } else {
+                EXPECT_EQ(view.rows[r], "");
+            }
+        }
+        EXPECT_TRUE(b.screen.beeps().empty());
+    }
+}
+
+TEST(Browser, FrameStatusAndListLines) {
+    Browse b(25);
+    std::vector<Section> sections = {{"Start", 0, 0}, {std::string(80, 'T'), 10, 12}};
+    std::vector<Article> articles = {{"Title", "Ann Author, 1:2/3", 50, 7},
+                                     {std::string(70, 'x'), std::string(40, 'y'), 90, 3}};
+    b.Run(sections, articles, {kKeyEsc});
+    EXPECT_EQ(b.screen.Text(0, 34, 43), " Sections ");
+    EXPECT_EQ(b.screen.Text(23, 30, 47), kPath);  // (79 - 18) / 2 = 30
+    EXPECT_EQ(b.screen.Text(24, 1, 76), kBrowserStatus);
+    ListView view = View(b.screen);
+    EXPECT_EQ(view.rows[0], "Start (0)");
+    EXPECT_EQ(view.rows[1], std::string(75, 'T'));
+    EXPECT_EQ(view.highlighted_row, 1);
+    EXPECT_TRUE(b.screen.AllAttr(2, 2, 76, kFrameAttr));
+
+    Browse a(25);
+    a.Run(sections, articles, {'a', kKeyEsc});
+    EXPECT_EQ(a.screen.Text(0, 34, 43), " Articles ");
+    view = View(a.screen);
+    EXPECT_EQ(view.rows[0], "\"Title\" by Ann Author, 1:2/3 (7)");
+    EXPECT_EQ(view.rows[1],
+              ("\"" + std::string(70, 'x') + "\" by " + std::string(40, 'y')).substr(0, 75));
+    EXPECT_EQ(view.rows[2], "");
+}
+
+TEST(Browser, SwitchingListsResetsThePosition) {
+    Browse b(25);
+    std::vector<Article> articles = {{"A0", "x", 1, 1}, {"A1", "y", 2, 1}, {"A2", "z", 3, 1}};
+    b.Run(NumberedSections(10), articles, {kKeyDown, kKeyDown, 'A', kKeyDown, 's', kKeyEsc});
+    ListView view = View(b.screen);
+    EXPECT_EQ(b.screen.Text(0, 34, 43), " Sections ");
+    EXPECT_EQ(view.highlighted_row, 1);
+    EXPECT_EQ(view.rows[0], "S0 (1)");
+}
+
+TEST(Browser, KeysThatDoNotActBeepAndRedrawNothing) {
+    struct {
+        const char* name;
+        std::vector<unsigned> keys;
+        std::vector<MemoryScreen::BeepRecord> beeps;
+    } cases[] = {
+        {"page_keys_and_letters",
+         {kKeyPgUp, kKeyPgDn, 'x', 0x14B, 0x13B, 0x03},
+         std::vector<MemoryScreen::BeepRecord>(6, {50, 10})},
+        {"own_list_letters_are_silent", {'S', 's'}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Browse plain(25);
+        plain.Run(NumberedSections(3), {}, {kKeyEsc});
+        Browse b(25);
+        b.Run(NumberedSections(3), {}, Then(c.keys, {kKeyEsc}));
+        EXPECT_EQ(b.screen.beeps(), c.beeps);
+        EXPECT_EQ(b.screen.writes(), plain.screen.writes());
+    }
+}
+
+TEST(Browser, EmptyArticleListBeepsOnEnterAndRedrawsTheFrame) {
+    Browse b(25);
+    b.Run(NumberedSections(3), {},
+          {'A', kKeyEnter, kKeyUp, kKeyEnter, kKeyEnd, kKeyLineFeed, kKeyDown, kKeyEnter, kKeyHome,
+           kKeyEnter, kKeyEsc});
+    EXPECT_EQ(b.screen.beeps(), std::vector<MemoryScreen::BeepRecord>(5, {250, 100}));
+    ListView view = View(b.screen);
+    EXPECT_EQ(view.highlighted_row, 0);
+    for (const std::string& row : view.rows) {
+        EXPECT_EQ(row, "");
+    }
+    EXPECT_EQ(b.screen.Text(0, 34, 43), " Articles ");
+}
+
+TEST(Browser, EnterKeepsTheSelection) {
+    Browse b(25);
+    b.Run(NumberedSections(30), {}, Then(Times(kKeyDown, 25), {kKeyEnter, kKeyEsc}));
+    ListView view = View(b.screen);
+    EXPECT_EQ(view.rows[0], "S4 (5)");
+    EXPECT_EQ(view.highlighted_row, 22);
+    EXPECT_TRUE(b.screen.beeps().empty());
+}
+
+TEST(Browser, AltXAndF3EndTheProgram) {
+    for (unsigned key : {kKeyAltX, kKeyF3}) {
+        Browse b(30);
+        b.Run(NumberedSections(3), {}, {kKeyDown, key});
+        EXPECT_EQ(b.outcome, Outcome::kEndProgram);
+        EXPECT_EQ(b.screen.cursor_row(), 29);
+        EXPECT_EQ(b.screen.cursor_column(), 0);
+    }
+}
+
+TEST(Browser, ConfigRunsTheEditorAndRedraws) {
+    TempDir dir;
+    const auto old_cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    Browse b(25);
+    // The command line is "<editor> QUIRE.INI": record the argument the editor was given.
+    b.settings.editor = "printf '%s' >edited";
+    HideCursor(b.screen);
+    b.Run(NumberedSections(30), {}, Then(Times(kKeyDown, 23), {'c', kKeyEsc}));
+    std::filesystem::current_path(old_cwd);
+    EXPECT_EQ(testing::ReadFile(dir.path() / "edited"), "QUIRE.INI");
+    EXPECT_EQ(b.screen.suspended(), 1);
+    EXPECT_EQ(b.screen.resumed(), 1);
+    EXPECT_FALSE(b.screen.cursor_visible());
+    EXPECT_EQ(b.screen.Text(0, 34, 43), " Sections ");
+    ListView view = View(b.screen);
+    EXPECT_EQ(view.rows[0], "S2 (3)");
+    EXPECT_EQ(view.highlighted_row, 22);
+}
+
+}  // namespace
+}  // namespace quire
