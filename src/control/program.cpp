@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "console/console.h"
 #include "control/process.h"
 #include "index/newsletter.h"
 #include "platform/paths.h"
+#include "reader/browser.h"
 
 namespace quire {
 
@@ -45,25 +47,76 @@ Config LoadStartupConfig() {
     return config;
 }
 
-// Opens, indexes and shows one newsletter. Returns false when the program must end.
-bool ReadNewsletter(const std::string& name, const Config& config) {
-    ProcessState& process = Process();
-    TextStream stream;
-    if (!OpenNewsletter(name, kPlatformMode, process.path, stream)) {
-        std::printf("\nCan't open \"%s\"\n", process.path.c_str());
-        return false;
+class Program {
+  public:
+    Program(ScreenProvider& screens, std::FILE* out) : screens_(screens), out_(out) {}
+
+    int Run(const std::vector<std::string>& args) {
+        config_ = LoadStartupConfig();
+        if (args.size() <= 1) {
+            Say(UsageText());
+            return 0;
+        }
+        const std::string& name = args[1];
+        if (!name.empty() && name[0] == '*') {
+            // Choosing a newsletter from the current directory is not available yet.
+            return 0;
+        }
+        ReadNewsletter(name);
+        return 0;
     }
-    process.newsletter = &stream;
-    std::vector<Section> sections;
-    std::vector<Article> articles;
-    const int result = ParseNewsletter(stream, sections, articles, config.filters);
-    if (result == kOutOfMemory) {
-        std::printf("\nLoad error.\n");
+
+  private:
+    // Messages are written once the display is handed back, so they stay readable.
+    void Say(const std::string& text) {
+        screens_.Release();
+        std::fputs(text.c_str(), out_);
+        std::fflush(out_);
     }
-    process.newsletter = nullptr;
-    stream.Close();
-    return result != kOutOfMemory;
-}
+
+    // Opens, indexes and shows one newsletter. Returns false when the program must end.
+    bool ReadNewsletter(const std::string& name) {
+        ProcessState& process = Process();
+        TextStream stream;
+        if (!OpenNewsletter(name, kPlatformMode, process.path, stream)) {
+            Say("\nCan't open \"" + process.path + "\"\n");
+            return false;
+        }
+        process.newsletter = &stream;
+        std::vector<Section> sections;
+        std::vector<Article> articles;
+        if (ParseNewsletter(stream, sections, articles, config_.filters) == kOutOfMemory) {
+            Forget(stream);
+            Say("\nLoad error.\n");
+            return false;
+        }
+        std::string error;
+        Screen* screen = screens_.Open(error);
+        if (screen == nullptr) {
+            Forget(stream);
+            Say(error + "\n");
+            return false;
+        }
+        const Outcome outcome =
+            BrowseNewsletter(*screen, process.path, stream, sections, articles, config_.settings);
+        Forget(stream);
+        if (outcome == Outcome::kLeave) {
+            screen->SetCursorPos(screen->Rows() - 1, 0);
+            ShowCursor(*screen);
+        }
+        screens_.Release();
+        return outcome == Outcome::kLeave;
+    }
+
+    static void Forget(TextStream& stream) {
+        Process().newsletter = nullptr;
+        stream.Close();
+    }
+
+    ScreenProvider& screens_;
+    std::FILE* out_;
+    Config config_;
+};
 
 }  // namespace
 
@@ -92,20 +145,8 @@ bool OpenNewsletter(const std::string& name, PlatformMode mode, std::string& pat
     return stream.Open(path);
 }
 
-int RunProgram(int argc, char** argv) {
-    std::atexit(RemoveExtracted);
-    const Config config = LoadStartupConfig();
-    if (argc <= 1) {
-        std::fputs(UsageText().c_str(), stdout);
-        return 0;
-    }
-    const std::string name = argv[1];
-    if (name[0] == '*') {
-        // Choosing a newsletter from the current directory is not available yet.
-        return 0;
-    }
-    ReadNewsletter(name, config);
-    return 0;
+int RunProgram(const std::vector<std::string>& args, ScreenProvider& screens, std::FILE* out) {
+    return Program(screens, out).Run(args);
 }
 
 }  // namespace quire

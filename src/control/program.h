@@ -1,11 +1,27 @@
 #pragma once
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "config/config.h"
+#include "console/screen.h"
 #include "platform/text_stream.h"
 
 namespace quire {
+
+// Where the program gets the screen it shows newsletters on: the terminal for the real
+// program, an in-memory screen for tests.
+class ScreenProvider {
+  public:
+    virtual ~ScreenProvider() = default;
+    // The screen, set up on first use. Null when none can be had here; error then says why,
+    // in one line.
+    virtual Screen* Open(std::string& error) = 0;
+    // Hands the display back as it was before the program started. Does nothing when it was
+    // never opened or is already handed back.
+    virtual void Release() = 0;
+};
 
 // The text printed when the program is started without an argument.
 std::string UsageText();
@@ -17,8 +33,9 @@ std::string UsageText();
 bool OpenNewsletter(const std::string& name, PlatformMode mode, std::string& path,
                     TextStream& stream);
 
-// The program: start-up, the command line, and the newsletter it names. Returns the exit
-// status, which is 0 on every path.
-int RunProgram(int argc, char** argv);
+// The program after the process start: the configuration, the command line (args[0] is the
+// program's name) and the newsletter it names. Messages go to out once the display has been
+// handed back. Returns the exit status, which is 0 on every path.
+int RunProgram(const std::vector<std::string>& args, ScreenProvider& screens, std::FILE* out);
 
 }  // namespace quire

@@ -1,5 +1,6 @@
 #include "control/program.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +31,10 @@ RunResult RunQuire(const fs::path& dir, const std::vector<std::string>& args) {
     EXPECT_EQ(::pipe(pipefd), 0);
     pid_t pid = ::fork();
     if (pid == 0) {
+        // No terminal: a newsletter that opens and indexes ends with the line that says one
+        // is needed to show it.
+        int null_fd = ::open("/dev/null", O_RDONLY);
+        ::dup2(null_fd, STDIN_FILENO);
         ::dup2(pipefd[1], STDOUT_FILENO);
         ::close(pipefd[0]);
         ::close(pipefd[1]);
@@ -64,6 +69,8 @@ RunResult RunQuire(const fs::path& dir, const std::vector<std::string>& args) {
 std::string CantOpen(const fs::path& path) {
     return "\nCan't open \"" + path.string() + "\"\n";
 }
+
+const std::string kOpened = "quire: showing a newsletter needs a terminal\n";
 
 const char kNewsletter[] =
     "Masthead\r\n========================================================================\r\n";
@@ -128,14 +135,14 @@ TEST(Program, OpeningByName) {
         std::vector<std::string> args;
         std::string out;
     } cases[] = {
-        {"exact_name", root, {"FIDO1227.NWS"}, ""},
-        {"nws_added", root, {"FIDO1227"}, ""},
-        {"bare_dot_becomes_nws", root, {"FIDO1227."}, ""},
+        {"exact_name", root, {"FIDO1227.NWS"}, kOpened},
+        {"nws_added", root, {"FIDO1227"}, kOpened},
+        {"bare_dot_becomes_nws", root, {"FIDO1227."}, kOpened},
         {"other_extension_not_retried", root, {"FIDO1227.TXT"}, CantOpen(root / "FIDO1227.TXT")},
         {"missing_names_the_nws_path", root, {"FIDO9999"}, CantOpen(root / "FIDO9999.NWS")},
-        {"file_without_extension_opens_as_is", root, {"plain"}, ""},
-        {"dotted_directory_still_gets_nws", root, {"fido.d/FIDO1230"}, ""},
-        {"parent_directory", root / "work", {"../FIDO1227"}, ""},
+        {"file_without_extension_opens_as_is", root, {"plain"}, kOpened},
+        {"dotted_directory_still_gets_nws", root, {"fido.d/FIDO1230"}, kOpened},
+        {"parent_directory", root / "work", {"../FIDO1227"}, kOpened},
         {"dotted_directory_missing_file",
          root,
          {"fido.d/FIDO0000"},
@@ -148,12 +155,12 @@ TEST(Program, OpeningByName) {
          root,
          {"sub.dir/FIDO1301"},
          CantOpen(root / "sub.dir" / "FIDO1301.NWS")},
-        {"only_the_first_argument_counts", root, {"FIDO1227", "nonexistent.txt"}, ""},
+        {"only_the_first_argument_counts", root, {"FIDO1227", "nonexistent.txt"}, kOpened},
         {"first_argument_fails_second_ignored",
          root,
          {"none.txt", "FIDO1227"},
          CantOpen(root / "none.txt")},
-        {"absolute_path", root / "work", {(root / "FIDO1227").string()}, ""},
+        {"absolute_path", root / "work", {(root / "FIDO1227").string()}, kOpened},
         {"name_longer_than_the_system_accepts",
          root,
          {std::string(5000, 'n') + ".NWS"},
@@ -195,6 +202,112 @@ TEST(OpenNewsletter, PathHoldsWhatWasTriedLast) {
         EXPECT_EQ(path, c.path);
     }
     fs::current_path(old_cwd);
+}
+
+}  // namespace
+}  // namespace quire
+
+#include "console/console.h"
+#include "console/memory_screen.h"
+#include "control/process.h"
+
+namespace quire {
+namespace {
+
+// Hands out one in-memory screen and records how the program used it.
+class MemoryScreens : public ScreenProvider {
+  public:
+    explicit MemoryScreens(int rows) : screen(rows) {}
+    Screen* Open(std::string&) override {
+        ++opened;
+        return &screen;
+    }
+    void Release() override { ++released; }
+
+    MemoryScreen screen;
+    int opened = 0;
+    int released = 0;
+};
+
+struct InProcess {
+    MemoryScreens screens{25};
+    std::string out;
+    int status = -1;
+
+    void Run(const fs::path& cwd, const std::vector<std::string>& args) {
+        const fs::path old_cwd = fs::current_path();
+        fs::current_path(cwd);
+        std::FILE* file = std::tmpfile();
+        status = RunProgram(args, screens, file);
+        std::rewind(file);
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, file)) > 0) {
+            out.append(buf, n);
+        }
+        std::fclose(file);
+        fs::current_path(old_cwd);
+    }
+};
+
+const std::string R72(72, '=');
+const std::string R70(70, '-');
+
+std::string Issue() {
+    std::string text;
+    for (const std::string& line :
+         {std::string("Masthead"), R72, std::string("Articles"), R72, std::string("Kept"),
+          std::string("By: Ann"), std::string("fine"), R70, std::string("Hidden"),
+          std::string("By: Bob"), std::string("buy now"), R72, std::string("Closing"), R72}) {
+        text += line + "\r\n";
+    }
+    return text;
+}
+
+TEST(RunProgram, ShowsTheNewsletterWithTheFiltersOfQuireIni) {
+    TempDir dir;
+    dir.Write("FIDO1227.NWS", Issue());
+    dir.Write("QUIRE.INI", "[Exclude]\r\nBUY NOW\r\n");
+    InProcess run;
+    run.screens.screen.PushKeys("a\x1b");
+    run.Run(dir.path(), {"quire", "FIDO1227"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    const MemoryScreen& screen = run.screens.screen;
+    EXPECT_EQ(screen.Text(1, 2, 21), "\"Kept\" by Ann (3)   ");
+    EXPECT_EQ(screen.Text(2, 2, 21), std::string(20, ' '));
+    const std::string caption = (dir.path() / "FIDO1227.NWS").string();
+    EXPECT_NE(screen.Text(23).find(caption.substr(0, 75)), std::string::npos);
+    // Leaving with Esc puts the cursor on the last row, visible, and hands the display back.
+    EXPECT_EQ(screen.cursor_row(), 24);
+    EXPECT_EQ(screen.cursor_column(), 0);
+    EXPECT_TRUE(screen.cursor_visible());
+    EXPECT_GE(run.screens.released, 1);
+    EXPECT_EQ(Process().newsletter, nullptr);
+}
+
+TEST(RunProgram, EndingAtOnceLeavesTheCursorOnTheLastRow) {
+    TempDir dir;
+    dir.Write("FIDO1227.NWS", Issue());
+    for (const char* keys : {"\xE0\x50\0\x2D", "\0\x3D"}) {
+        InProcess run;
+        run.screens.screen.PushKeys(std::string(keys, keys[0] == '\0' ? 2 : 4));
+        HideCursor(run.screens.screen);
+        run.Run(dir.path(), {"quire", "FIDO1227.NWS"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.screens.screen.cursor_row(), 24);
+        EXPECT_FALSE(run.screens.screen.cursor_visible());
+        EXPECT_GE(run.screens.released, 1);
+    }
+}
+
+TEST(RunProgram, MessagesComeAfterTheDisplayIsHandedBack) {
+    TempDir dir;
+    InProcess run;
+    run.Run(dir.path(), {"quire", "FIDO9999"});
+    EXPECT_EQ(run.out, CantOpen(dir.path() / "FIDO9999.NWS"));
+    EXPECT_EQ(run.screens.opened, 0) << "nothing to show: the display is never taken";
+    EXPECT_EQ(run.status, 0);
 }
 
 }  // namespace
