@@ -77,13 +77,21 @@ void MemoryScreen::SetCursorPos(int row, int column) {
 }
 
 unsigned char MemoryScreen::ReadKeyByte() {
+    while (!keys_.empty() && keys_.front() == kPause) {
+        keys_.pop_front();
+    }
     if (keys_.empty()) {
         std::fputs("MemoryScreen: a key was read but none is scripted\n", stderr);
         std::abort();
     }
-    unsigned char c = keys_.front();
+    unsigned char c = static_cast<unsigned char>(keys_.front());
     keys_.pop_front();
     return c;
+}
+
+std::size_t MemoryScreen::pending_keys() const {
+    return static_cast<std::size_t>(
+        std::count_if(keys_.begin(), keys_.end(), [](int k) { return k != kPause; }));
 }
 
 void MemoryScreen::PushKeys(std::string_view bytes) {

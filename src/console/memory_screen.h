@@ -12,7 +12,7 @@ namespace quire {
 // An 80 x rows screen held in memory, with a scripted keyboard and a record of beeps, so that
 // every screen can be driven and inspected in-process.
 class MemoryScreen : public Screen {
-public:
+  public:
     struct BeepRecord {
         int frequency;
         int duration;
@@ -34,13 +34,16 @@ public:
     // Reading past the end of the scripted keys is a fault of the test: it aborts rather than
     // wait for a key that will never come.
     unsigned char ReadKeyByte() override;
-    bool KeyWaiting() override { return !keys_.empty(); }
+    bool KeyWaiting() override { return !keys_.empty() && keys_.front() != kPause; }
     void Suspend() override { ++suspended_; }
     void Resume() override { ++resumed_; }
 
     // Queues keyboard bytes, as the keyboard delivers them.
     void PushKeys(std::string_view bytes);
     void PushKey(unsigned code);  // a KeyCode: extended keys as prefix 0xE0 and scan code
+    // The keys queued after a pause are typed later: nothing waits until the keys before
+    // have been read, so flushing the keyboard does not discard them.
+    void PushPause() { keys_.push_back(kPause); }
 
     const Cell& At(int row, int column) const;
     // The characters of a row from column first to last, inclusive.
@@ -54,18 +57,19 @@ public:
     bool bright_backgrounds() const { return bright_backgrounds_; }
     const std::vector<BeepRecord>& beeps() const { return beeps_; }
     void ClearBeeps() { beeps_.clear(); }
-    std::size_t pending_keys() const { return keys_.size(); }
+    std::size_t pending_keys() const;
     int suspended() const { return suspended_; }
     int resumed() const { return resumed_; }
     // Number of write operations so far, to tell whether a key redrew anything.
     long writes() const { return writes_; }
 
-private:
+  private:
     Cell* CellAt(int row, int column);
 
     int rows_;
     std::vector<Cell> cells_;
-    std::deque<unsigned char> keys_;
+    static constexpr int kPause = -1;
+    std::deque<int> keys_;
     std::vector<BeepRecord> beeps_;
     int cursor_row_ = 0;
     int cursor_column_ = 0;

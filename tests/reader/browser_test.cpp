@@ -197,7 +197,8 @@ TEST(Browser, EmptyArticleListBeepsOnEnterAndRedrawsTheFrame) {
 
 TEST(Browser, EnterKeepsTheSelection) {
     Browse b(25);
-    b.Run(NumberedSections(30), {}, Then(Times(kKeyDown, 25), {kKeyEnter, kKeyEsc}));
+    // The viewer opens on the entry and Esc leaves it; the second Esc leaves the list.
+    b.Run(NumberedSections(30), {}, Then(Times(kKeyDown, 25), {kKeyEnter, kKeyEsc, kKeyEsc}));
     ListView view = View(b.screen);
     EXPECT_EQ(view.rows[0], "S4 (5)");
     EXPECT_EQ(view.highlighted_row, 22);

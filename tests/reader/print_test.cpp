@@ -1,0 +1,208 @@
+#include "reader/print.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "console/memory_screen.h"
+#include "index/newsletter.h"
+#include "platform/printer.h"
+#include "support/temp_dir.h"
+
+namespace quire {
+namespace {
+
+using testing::ReadFile;
+using testing::TempDir;
+
+std::string Join(const std::vector<std::string>& lines) {
+    std::string bytes;
+    for (const std::string& line : lines) {
+        bytes += line + "\r\n";
+    }
+    return bytes;
+}
+
+std::vector<std::string> Numbered(int n) {
+    std::vector<std::string> lines;
+    for (int i = 1; i <= n; ++i) {
+        lines.push_back("L" + std::to_string(i));
+    }
+    return lines;
+}
+
+Settings Layout(int pagelen, int top, int margin, const std::string& printer) {
+    Settings s;
+    s.Pagelen = static_cast<std::int16_t>(pagelen);
+    s.PageTop = static_cast<std::int16_t>(top);
+    s.PageMargin = static_cast<std::int16_t>(margin);
+    s.printer = printer;
+    return s;
+}
+
+// Prints the whole file as one piece of lines lines, as the viewer would, and returns what
+// the printer got.
+std::string PrintAsPiece(const std::string& bytes, std::int64_t lines, Settings settings) {
+    TempDir dir;
+    TextStream file;
+    EXPECT_TRUE(file.Open(dir.Write("FIDO1227.NWS", bytes)));
+    LineIndex index(static_cast<std::size_t>(lines), -1);
+    BuildLineIndex(file, 0, index);
+    const std::string out = (dir.path() / "printed").string();
+    if (settings.printer.empty()) {
+        settings.printer = out;
+    }
+    MemoryScreen screen;
+    PrintPiece(file, index, lines, screen, settings);
+    return ReadFile(out);
+}
+
+std::string Repeat(const std::string& s, int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i) {
+        r += s;
+    }
+    return r;
+}
+
+std::string Lines(int first, int last, const std::string& margin) {
+    std::string r;
+    for (int i = first; i <= last; ++i) {
+        r += margin + "L" + std::to_string(i) + "\n";
+    }
+    return r;
+}
+
+TEST(PrintPiece, PageLayouts) {
+    struct {
+        const char* name;
+        int pagelen, top, margin, lines;
+        std::string expected;
+    } cases[] = {
+        {"defaults_two_lines", 54, 6, 4, 2, Repeat("\n", 6) + "    L1\n    L2\n\f"},
+        {"defaults_48_lines_fill_one_page", 54, 6, 4, 48,
+         Repeat("\n", 6) + Lines(1, 48, "    ") + "\f"},
+        {"defaults_49th_line_on_a_second_page", 54, 6, 4, 49,
+         Repeat("\n", 6) + Lines(1, 48, "    ") + "\f" + Repeat("\n", 6) + "    L49\n\f"},
+        {"no_top_lines", 2, 0, 0, 3, "L1\nL2\n\fL3\n\f"},
+        {"negative_top_is_none", 2, -4, 0, 2, "L1\nL2\n\f"},
+        {"top_at_least_the_page_length", 2, 3, 1, 2, "\n\n\n L1\n\f\n\n\n L2\n\f"},
+        {"page_length_zero", 0, 1, 0, 2, "\nL1\n\f\nL2\n\f"},
+        {"page_length_negative_margin_negative", -5, -1, -3, 2, "   L1\n\f   L2\n\f"},
+        {"margin_two", 54, 0, 2, 1, "  L1\n\f"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(
+            PrintAsPiece(Join(Numbered(c.lines)), c.lines, Layout(c.pagelen, c.top, c.margin, "")),
+            c.expected);
+    }
+}
+
+TEST(PrintPiece, LongAndBlankLines) {
+    const std::vector<std::string> file = {std::string(79, 'x'),
+                                           std::string(80, 'y'),
+                                           std::string(100, 'z'),
+                                           "",
+                                           "",
+                                           "",
+                                           "\fheader",
+                                           "\ttab  ",
+                                           "end"};
+    // 79 -> 1 line; 80 -> 80 and the empty rest; 100 -> 80 and 20; the blank run is one line;
+    // the page header is none. Each prints cut to 78 characters.
+    const std::string expected = std::string(78, 'x') + "\n" + std::string(78, 'y') + "\n\n" +
+                                 std::string(78, 'z') + "\n" + std::string(20, 'z') + "\n\n" +
+                                 "\ttab  \nend\n\f";
+    EXPECT_EQ(PrintAsPiece(Join(file), 8, Layout(54, 0, 0, "")), expected);
+}
+
+TEST(PrintPiece, EndsEarlyWhenTheFileDoes) {
+    // A count larger than the file still ends the job with one form feed.
+    EXPECT_EQ(PrintAsPiece(Join(Numbered(2)), 10, Layout(54, 0, 1, "")), " L1\n L2\n\f");
+}
+
+TEST(PrintNewsletter, EveryLineWithTheMargin) {
+    TempDir dir;
+    TextStream file;
+    ASSERT_TRUE(file.Open(dir.Write(
+        "FIDO1227.NWS", "a\r\n\r\n\r\n\r\n\fFF\r\n" + std::string(80, 'w') + "\r\nlast")));
+    file.Seek(40);  // printing starts from the first byte wherever the stream was
+    MemoryScreen screen;
+    screen.PushKeys("xyz");
+    const std::string out = (dir.path() / "printed").string();
+    PrintNewsletter(file, screen, Layout(1, 6, 2, out));
+    EXPECT_EQ(ReadFile(out),
+              "  a\n  \n  \n  \n  \fFF\n  " + std::string(78, 'w') + "\n  \n  last\n");
+    EXPECT_EQ(screen.Text(24, 1, 23), " Printing newsletter...");
+    EXPECT_EQ(screen.pending_keys(), 0u) << "keys typed while printing are discarded";
+}
+
+TEST(PrinterJob, Devices) {
+    TempDir dir;
+    const std::string path = (dir.path() / "job").string();
+    // A job replaces what an earlier job left in a file.
+    testing::WriteFile(path, "old contents that are longer");
+    EXPECT_EQ(PrintAsPiece(Join(Numbered(1)), 1, Layout(54, 0, 0, path)), "");
+    EXPECT_EQ(ReadFile(path), "L1\n\f");
+
+    // A command reads the job on its input, through the shell.
+    const std::string piped = (dir.path() / "piped out").string();
+    PrintAsPiece(Join(Numbered(2)), 2, Layout(54, 0, 0, "|tr L M > '" + piped + "'"));
+    EXPECT_EQ(ReadFile(piped), "M1\nM2\n\f");
+}
+
+TEST(PrinterJob, QueueNamesGoToLpOrLpr) {
+    TempDir dir;
+    const char* old_path = std::getenv("PATH");
+    const std::string saved = old_path ? old_path : "";
+    const std::string spooled = (dir.path() / "spooled").string();
+
+    // No print queue program: the job cannot be opened and nothing is printed.
+    ::setenv("PATH", dir.path().c_str(), 1);
+    EXPECT_EQ(QueueProgram("PRN"), "");
+    PrinterJob job;
+    EXPECT_FALSE(job.Open("LPT1"));
+
+    // A queue program that keeps what it is given, to see where the job goes.
+    const std::string lpr = dir.Write("lpr", "#!/bin/sh\n/bin/cat > '" + spooled + "'\n");
+    ::chmod(lpr.c_str(), 0755);
+    for (const char* name : {"PRN", "prn", "lpt1:", "LPT2", "Lpt3:"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(QueueProgram(name), "lpr");
+        std::remove(spooled.c_str());
+        PrintAsPiece(Join(Numbered(1)), 1, Layout(54, 0, 0, name));
+        EXPECT_EQ(ReadFile(spooled), "L1\n\f");
+    }
+    const std::string lp = dir.Write("lp", "#!/bin/sh\nexit 0\n");
+    ::chmod(lp.c_str(), 0755);
+    EXPECT_EQ(QueueProgram("PRN"), "lp");
+    EXPECT_EQ(QueueProgram("LPT4"), "");
+    EXPECT_EQ(QueueProgram("PRN.TXT"), "");
+    ::setenv("PATH", saved.c_str(), 1);
+}
+
+TEST(PrinterJob, UnopenableDeviceAndEarlyExitingCommand) {
+    TempDir dir;
+    for (std::string device :
+         {std::string(), (dir.path() / "no" / "such" / "dir").string(), dir.path().string()}) {
+        SCOPED_TRACE(device);
+        PrinterJob job;
+        EXPECT_FALSE(job.Open(device));
+    }
+    // A command that stops reading at once ends the job; the program goes on.
+    struct sigaction before {};
+    ::sigaction(SIGPIPE, nullptr, &before);
+    EXPECT_EQ(PrintAsPiece(Join(Numbered(20000)), 20000, Layout(54, 6, 4, "|exit 3")), "");
+    struct sigaction after {};
+    ::sigaction(SIGPIPE, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler) << "SIGPIPE is ignored only during a job";
+}
+
+}  // namespace
+}  // namespace quire

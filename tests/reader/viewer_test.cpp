@@ -1,0 +1,319 @@
+#include "reader/viewer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/memory_screen.h"
+#include "index/newsletter.h"
+#include "support/temp_dir.h"
+
+namespace quire {
+namespace {
+
+using testing::TempDir;
+
+const std::string R72(72, '=');
+
+std::string Join(const std::vector<std::string>& lines) {
+    std::string bytes;
+    for (const std::string& line : lines) {
+        bytes += line + "\r\n";
+    }
+    return bytes;
+}
+
+std::vector<std::string> Body(int n) {
+    std::vector<std::string> lines;
+    for (int i = 1; i <= n; ++i) {
+        lines.push_back("line " + std::to_string(i));
+    }
+    return lines;
+}
+
+// One section, titled title, with the given body lines after its boxed heading; viewed by
+// its index entry, as the browser opens it.
+struct View {
+    TempDir dir;
+    TextStream file;
+    std::vector<Section> sections;
+    MemoryScreen screen;
+    Outcome outcome = Outcome::kLeave;
+    long writes_before_keys = 0;
+
+    View(int rows, const std::string& title, const std::vector<std::string>& body) : screen(rows) {
+        std::vector<std::string> lines = {"masthead", R72, title, R72};
+        lines.insert(lines.end(), body.begin(), body.end());
+        EXPECT_TRUE(file.Open(dir.Write("FIDO1227.NWS", Join(lines))));
+        std::vector<Article> articles;
+        ParseNewsletter(file, sections, articles, {});
+        EXPECT_EQ(sections.size(), 2u);
+    }
+
+    const Section& piece() const { return sections[1]; }
+
+    void Run(const std::vector<unsigned>& keys, const Settings& settings = {}) {
+        for (unsigned k : keys) {
+            screen.PushKey(k);
+        }
+        DrawFrame(screen, "", "");
+        outcome = ViewPiece(screen, "/n/FIDO1227.NWS", piece().title, file, piece().offset,
+                            piece().lines, settings);
+        EXPECT_EQ(screen.pending_keys(), 0u);
+    }
+
+    std::string Row(int r) const {
+        std::string text = screen.Text(r, 2, 76);
+        text.erase(text.find_last_not_of(' ') + 1);
+        return text;
+    }
+    std::string Status() const {
+        std::string text = screen.Text(screen.Rows() - 1, 1, 79);
+        text.erase(text.find_last_not_of(' ') + 1);
+        return text;
+    }
+};
+
+std::string StatusFor(long n, long first, long last) {
+    return " " + std::to_string(n) + " total lines   " + std::to_string(first) + "-" +
+           std::to_string(last) + "   [P] = Print   [Esc] = return to menu.";
+}
+
+TEST(ViewPiece, MovingThroughAPiece) {
+    // The section counts its title, its closing rule and the body lines.
+    struct {
+        const char* name;
+        int rows;
+        int body;
+        std::vector<unsigned> keys;  // Esc is added
+        long first;                  // first line shown, from 1
+    } cases[] = {
+        {"start", 25, 118, {}, 1},
+        {"page_down_keeps_the_last_line", 25, 118, {kKeyPgDn}, 22},
+        {"page_down_twice", 25, 118, {kKeyPgDn, kKeyPgDn}, 43},
+        {"end_shows_the_last_line_at_the_bottom", 25, 118, {kKeyEnd}, 99},
+        {"down_past_the_end_is_clamped", 25, 118, {kKeyEnd, kKeyDown, kKeyPgDn}, 99},
+        {"home", 25, 118, {kKeyEnd, kKeyHome}, 1},
+        {"up_at_the_start", 25, 118, {kKeyUp, kKeyPgUp}, 1},
+        {"up_and_page_up", 25, 118, {kKeyEnd, kKeyUp, kKeyPgUp}, 77},
+        {"down", 25, 118, {kKeyDown, kKeyDown}, 3},
+        {"fifty_rows_end", 50, 118, {kKeyEnd}, 74},
+        {"fifty_rows_page_down", 50, 118, {kKeyPgDn}, 47},
+        {"short_piece_never_moves", 25, 3, {kKeyEnd, kKeyPgDn, kKeyDown, kKeyUp, kKeyHome}, 1},
+        {"exactly_one_page", 25, 20, {kKeyEnd, kKeyPgDn}, 1},
+        {"one_more_than_a_page", 25, 21, {kKeyEnd}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        View v(c.rows, "Title", Body(c.body));
+        std::vector<unsigned> keys = c.keys;
+        keys.push_back(kKeyEsc);
+        v.Run(keys);
+        EXPECT_EQ(v.outcome, Outcome::kLeave);
+        const long n = c.body + 2;
+        ASSERT_EQ(v.piece().lines, n);
+        const long page = c.rows - 3;
+        const long last = std::min(c.first + page - 1, n);
+        EXPECT_EQ(v.Status(), StatusFor(n, c.first, last));
+        // Shown line k of the piece: 1 is the title, 2 the rule, then the body.
+        for (long k = c.first; k <= last; ++k) {
+            const int row = static_cast<int>(k - c.first) + 1;
+            const std::string expected = k == 1   ? "Title"
+                                         : k == 2 ? R72
+                                                  : "line " + std::to_string(k - 2);
+            EXPECT_EQ(v.Row(row), expected) << "row " << row;
+        }
+        for (int row = static_cast<int>(last - c.first) + 2; row <= c.rows - 3; ++row) {
+            EXPECT_EQ(v.Row(row), "") << "row " << row;
+        }
+        EXPECT_TRUE(v.screen.beeps().empty());
+    }
+}
+
+TEST(ViewPiece, KeysThatLeaveThePageRedrawNothing) {
+    View quiet(25, "T", Body(3));
+    quiet.Run({kKeyEsc});
+    View keys(25, "T", Body(3));
+    keys.Run({kKeyDown, kKeyEnd, kKeyPgDn, kKeyUp, kKeyHome, 'x', kKeyEnter, kKeyEsc});
+    EXPECT_EQ(keys.screen.writes(), quiet.screen.writes());
+    EXPECT_EQ(keys.screen.beeps(), (std::vector<MemoryScreen::BeepRecord>{{50, 10}, {50, 10}}));
+}
+
+TEST(ViewPiece, LinesAsTheyAreShown) {
+    const std::string l100 = std::string(80, 'a') + std::string(20, 'b');
+    const std::vector<std::string> body = {
+        "",
+        "",
+        "",
+        "after blanks",
+        "",
+        "\fFidonews 12-27   Page 2",
+        "",
+        "one blank above",
+        "form\ffeed\tinside",
+        l100,
+        std::string(76, 'c'),
+        std::string(78, 'd'),
+        "",
+        "  \t ",        // only blanks after an empty line: not a line of the piece
+        "   \fheader",  // a page header after leading blanks: not a line either
+        "\t indented",
+        "LAST",
+    };
+    View v(50, "Title", body);
+    v.Run({kKeyEsc});
+    const std::vector<std::string> shown = {
+        "Title",
+        R72,
+        "",
+        "after blanks",
+        "",
+        "one blank above",
+        "form\ffeed\tinside",
+        std::string(75, 'a'),
+        std::string(20, 'b'),
+        std::string(75, 'c'),
+        std::string(75, 'd'),
+        "",
+        "\t indented",
+        "LAST",
+    };
+    EXPECT_EQ(v.piece().lines, static_cast<std::int64_t>(shown.size()));
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_EQ(v.Row(static_cast<int>(i) + 1), shown[i]) << "row " << i + 1;
+    }
+    EXPECT_EQ(v.Row(static_cast<int>(shown.size()) + 1), "");
+    // The text keeps the attributes that the frame laid down.
+    EXPECT_TRUE(v.screen.AllAttr(7, 2, 76, kFrameAttr));
+    EXPECT_EQ(v.Status(), StatusFor(14, 1, 14));
+}
+
+TEST(ViewPiece, TitleInTheTopBorder) {
+    struct {
+        std::string title;
+        std::string border;  // columns 2..76 of row 0, frame characters shown as '-'
+    } cases[] = {
+        {"Editorial", std::string(32, '-') + " Editorial " + std::string(32, '-')},
+        {std::string(75, 'x'), "-" + (" " + std::string(70, 'x') + " ") + "--"},
+        {"", std::string(75, '-')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        TempDir dir;
+        TextStream file;
+        ASSERT_TRUE(file.Open(dir.Write("f", "one\r\ntwo\r\n")));
+        MemoryScreen screen(25);
+        screen.PushKey(kKeyEsc);
+        ViewPiece(screen, "/n/f", c.title, file, 0, 2, {});
+        std::string border = screen.Text(0, 2, 76);
+        for (char& ch : border) {
+            if (ch == '\xC4') {
+                ch = '-';
+            }
+        }
+        EXPECT_EQ(border, c.border);
+        EXPECT_EQ(screen.Text(23, 37, 40), "/n/f");
+    }
+}
+
+TEST(ViewPiece, NothingToShow) {
+    TempDir dir;
+    TextStream file;
+    ASSERT_TRUE(file.Open(dir.Write("f", "x\r\n")));
+    MemoryScreen screen(25);
+    EXPECT_EQ(ViewPiece(screen, "f", "Start", file, 0, 0, {}), Outcome::kLeave);
+    EXPECT_EQ(screen.writes(), 0);
+}
+
+TEST(ViewPiece, FileShorterThanTheCount) {
+    // The file changed after it was indexed: the rows it no longer has stay blank.
+    TempDir dir;
+    TextStream file;
+    ASSERT_TRUE(file.Open(dir.Write("f", "one\r\ntwo\r\n")));
+    MemoryScreen screen(25);
+    screen.PushKeys("\xE0\x51\xE0\x47\x1b");  // PgDn, Home, Esc
+    EXPECT_EQ(ViewPiece(screen, "f", "T", file, 0, 40, {}), Outcome::kLeave);
+    EXPECT_EQ(screen.Text(1, 2, 4), "one");
+    EXPECT_EQ(screen.Text(2, 2, 4), "two");
+    for (int r = 3; r <= 22; ++r) {
+        EXPECT_EQ(screen.Text(r, 2, 76), std::string(75, ' ')) << r;
+    }
+    EXPECT_NE(screen.Text(24).find(" 40 total lines   1-22 "), std::string::npos);
+}
+
+TEST(ViewPiece, AltXAndF3EndTheProgram) {
+    for (unsigned key : {kKeyAltX, kKeyF3}) {
+        View v(25, "T", Body(50));
+        v.Run({kKeyPgDn, key});
+        EXPECT_EQ(v.outcome, Outcome::kEndProgram);
+        EXPECT_EQ(v.screen.cursor_row(), 24);
+        EXPECT_EQ(v.screen.cursor_column(), 0);
+    }
+}
+
+TEST(BuildLineIndex, HoldsExactlyTheCountedLines) {
+    // Every piece of a newsletter with awkward lines: the line index fills exactly the
+    // counted lines, and its last entry reads the piece's last line.
+    std::vector<std::string> lines = {"",           "  ",
+                                      "\t",         "",
+                                      "\f",         "  \f x",
+                                      "start text", R72,
+                                      "S1",         R72,
+                                      "",           " ",
+                                      "\t\t",       "x",
+                                      "",           "",
+                                      "\f",         "",
+                                      "y",          R72,
+                                      "",           R72,
+                                      "body",       std::string(80, 'z'),
+                                      "",           std::string(81, 'q'),
+                                      "  ",         "end"};
+    TempDir dir;
+    TextStream file;
+    ASSERT_TRUE(file.Open(dir.Write("f", Join(lines))));
+    std::vector<Section> sections;
+    std::vector<Article> articles;
+    ParseNewsletter(file, sections, articles, {});
+    ASSERT_EQ(sections.size(), 3u);
+    for (const Section& s : sections) {
+        SCOPED_TRACE(s.title);
+        LineIndex index(static_cast<std::size_t>(s.lines), -1);
+        BuildLineIndex(file, s.offset, index);
+        for (std::int64_t at : index) {
+            EXPECT_GE(at, 0);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quire
+
+namespace quire {
+namespace {
+
+TEST(ViewPiece, PrintKeepsThePageAndDiscardsKeysTypedMeanwhile) {
+    View v(25, "Title", Body(40));
+    Settings settings;
+    settings.PageTop = 0;
+    settings.PageMargin = 0;
+    settings.printer = (v.dir.path() / "printed").string();
+    v.screen.PushKey(kKeyPgDn);
+    v.screen.PushKey('p');
+    v.screen.PushKeys("xyz");  // typed while the job runs
+    v.screen.PushPause();
+    v.screen.PushKey(kKeyEsc);
+    v.Run({}, settings);
+    std::string expected = "Title\n" + R72 + "\n";
+    for (const std::string& line : Body(40)) {
+        expected += line + "\n";
+    }
+    EXPECT_EQ(testing::ReadFile(settings.printer), expected + "\f");
+    EXPECT_EQ(v.Status(), StatusFor(42, 21, 42));  // the page down stopped at the last page
+    EXPECT_EQ(v.Row(1), "line 19");
+    EXPECT_TRUE(v.screen.beeps().empty()) << "the keys typed meanwhile were never read";
+}
+
+}  // namespace
+}  // namespace quire
