@@ -1,6 +1,11 @@
 #include "index/text.h"
 
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quire {
 
@@ -18,6 +23,20 @@ bool IsMember(const char* set, char c) {
 unsigned char Upper(char c) {
     unsigned char u = static_cast<unsigned char>(c);
     return (u >= 'a' && u <= 'z') ? static_cast<unsigned char>(u - ('a' - 'A')) : u;
+}
+
+// The lower-case form of an ASCII capital; any other byte as it is.
+unsigned char Lower(unsigned char u) {
+    return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
+}
+
+// Whether text begins with phrase, case-blind; the text's terminator ends a match early.
+bool RestMatches(const char* text, const char* phrase) {
+    while (*phrase != '\0' && Upper(*text) == Upper(*phrase)) {
+        ++text;
+        ++phrase;
+    }
+    return *phrase == '\0';
 }
 
 }  // namespace
@@ -48,15 +67,44 @@ char* TrimLeft(const char* set, char* text) {
 }
 
 char* FindNoCase(char* text, const char* phrase) {
-    for (char* start = text; *start != '\0'; ++start) {
-        const char* t = start;
-        const char* ph = phrase;
-        while (*ph != '\0' && Upper(*t) == Upper(*ph)) {
-            ++t;
-            ++ph;
+    if (*phrase == '\0') {
+        return *text != '\0' ? text : nullptr;
+    }
+    // A match can only start where the phrase's first two bytes stand, in either case, and
+    // looking for those alone, sixteen places at a time where possible, is much cheaper than
+    // folding every byte: the filters run on every line of every article.
+    const unsigned char first_upper = Upper(phrase[0]);
+    const unsigned char first_lower = Lower(first_upper);
+    const std::size_t length = std::strlen(text);
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if (phrase[1] != '\0') {
+        const unsigned char second_upper = Upper(phrase[1]);
+        const __m128i upper0 = _mm_set1_epi8(static_cast<char>(first_upper));
+        const __m128i lower0 = _mm_set1_epi8(static_cast<char>(first_lower));
+        const __m128i upper1 = _mm_set1_epi8(static_cast<char>(second_upper));
+        const __m128i lower1 = _mm_set1_epi8(static_cast<char>(Lower(second_upper)));
+        for (; i + 17 <= length; i += 16) {
+            const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+            const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 1));
+            const __m128i hits =
+                _mm_and_si128(_mm_or_si128(_mm_cmpeq_epi8(v0, upper0), _mm_cmpeq_epi8(v0, lower0)),
+                              _mm_or_si128(_mm_cmpeq_epi8(v1, upper1), _mm_cmpeq_epi8(v1, lower1)));
+            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+            while (mask != 0) {
+                const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(mask));
+                if (RestMatches(text + at + 1, phrase + 1)) {
+                    return text + at;
+                }
+                mask &= mask - 1;
+            }
         }
-        if (*ph == '\0') {
-            return start;
+    }
+#endif
+    for (; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if ((c == first_upper || c == first_lower) && RestMatches(text + i + 1, phrase + 1)) {
+            return text + i;
         }
     }
     return nullptr;

@@ -5,15 +5,49 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quire {
 
 namespace {
 constexpr unsigned char kCtrlZ = 0x1A;
+
+// Offset of the first newline, CR or Ctrl-Z among bytes[0, size), or size when there is none.
+// One pass instead of a memchr for each of the three: a line is only some forty bytes, so the
+// calls' set-up cost more than the scanning.
+std::size_t FindLineByte(const unsigned char* bytes, std::size_t size) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i newline = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i ctrl_z = _mm_set1_epi8(static_cast<char>(kCtrlZ));
+    for (; i + 16 <= size; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const __m128i hits =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, newline), _mm_cmpeq_epi8(v, cr)),
+                         _mm_cmpeq_epi8(v, ctrl_z));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        if (mask != 0) {
+            return i + static_cast<std::size_t>(std::countr_zero(mask));
+        }
+    }
+#endif
+    for (; i < size; ++i) {
+        const unsigned char c = bytes[i];
+        if (c == '\n' || c == '\r' || c == kCtrlZ) {
+            return i;
+        }
+    }
+    return size;
 }
+}  // namespace
 
 TextStream::~TextStream() {
     Close();
@@ -128,6 +162,28 @@ char* TextStream::ReadLine(char* buf, int size) {
         return nullptr;
     }
     const std::size_t limit = static_cast<std::size_t>(size) - 1;
+    // Most lines lie whole in the buffer and end in LF or CR LF: take those in one step. Any
+    // other case is left, with nothing changed, to the loop below.
+    if (!at_ctrl_z_ && pos_ < len_ && limit > 0) {
+        const unsigned char* start = buffer_.data() + pos_;
+        const std::size_t avail = std::min(len_ - pos_, limit);
+        const std::size_t run = FindLineByte(start, avail);
+        if (run < avail) {
+            std::size_t used = 0;
+            if (start[run] == '\n') {
+                used = run + 1;
+            } else if (start[run] == '\r' && run + 1 < len_ - pos_ && start[run + 1] == '\n') {
+                used = run + 2;
+            }
+            if (used != 0) {
+                std::memcpy(buf, start, run);
+                buf[run] = '\n';
+                buf[run + 1] = '\0';
+                pos_ += used;
+                return buf;
+            }
+        }
+    }
     std::size_t n = 0;
     bool line_done = false;
     while (n < limit && !line_done) {
@@ -139,16 +195,7 @@ char* TextStream::ReadLine(char* buf, int size) {
         const std::size_t avail = std::min(len_ - pos_, limit - n);
         // Copy the run up to the first byte that needs a decision: a newline ends the line,
         // a CR may begin a CR LF pair, a Ctrl-Z ends the input.
-        std::size_t run = avail;
-        if (const void* p = std::memchr(start, '\n', run)) {
-            run = static_cast<std::size_t>(static_cast<const unsigned char*>(p) - start);
-        }
-        if (const void* p = std::memchr(start, '\r', run)) {
-            run = static_cast<std::size_t>(static_cast<const unsigned char*>(p) - start);
-        }
-        if (const void* p = std::memchr(start, kCtrlZ, run)) {
-            run = static_cast<std::size_t>(static_cast<const unsigned char*>(p) - start);
-        }
+        const std::size_t run = FindLineByte(start, avail);
         std::memcpy(buf + n, start, run);
         n += run;
         pos_ += run;
