@@ -39,6 +39,19 @@ build:
 run: deps build
 	cd examples && $(abspath $(BUILD))/quire $(abspath $(FILE))
 
+# Release build of the benchmark programs, then: indexing speed on a generated 100 MB newsletter
+# against plain line counts of the same file (quire_bench), and the peak memory of indexing that
+# file, measured in a fresh process (quire_gen writes it, quire_index_rss indexes it).
+bench: deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUIRE_BENCH=ON
+	cmake --build $(BUILD) --target quire_bench quire_gen quire_index_rss
+	@echo "== load before: $$(uptime)"
+	$(BUILD)/bench/quire_bench
+	@dir=$$(mktemp -d) && \
+	  $(BUILD)/bench/quire_gen $$dir/BENCH.NWS && $(BUILD)/bench/quire_index_rss $$dir/BENCH.NWS; \
+	  status=$$?; rm -rf "$$dir"; exit $$status
+	@echo "== load after: $$(uptime)"
+
 test: deps
 	cmake -S . -B $(BUILD_ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUIRE_SANITIZE=ON -DQUIRE_BENCH=OFF
 	cmake --build $(BUILD_ASAN)
