@@ -58,6 +58,25 @@ test: deps
 	cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j2
 
+# Runs each libFuzzer target in turn for FUZZ_SECONDS. The working corpus lives in fuzz-corpus/
+# (not tracked), seeded from fuzz/corpus/; crashes land in fuzz-corpus/crashes/. Extra seed
+# directories can be given as FUZZ_SEEDS="dir ...". Needs clang; not part of `make test`.
+fuzz:
+	@command -v clang++ >/dev/null 2>&1 || { \
+	  echo "make fuzz needs clang++ and its sanitizer and libFuzzer runtimes. Install them with:"; \
+	  echo "  apt-get install -y clang libclang-rt-14-dev"; exit 1; }
+	cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DQUIRE_FUZZ=ON \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD_FUZZ) --target fuzz_text_stream fuzz_parse fuzz_config
+	@mkdir -p fuzz-corpus/crashes
+	@for t in fuzz_text_stream fuzz_parse fuzz_config; do \
+	  mkdir -p fuzz-corpus/$$t && cp -n fuzz/corpus/$$t/* fuzz-corpus/$$t/ && \
+	  echo "== $$t for $(FUZZ_SECONDS) s" && \
+	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 $(BUILD_FUZZ)/fuzz/$$t \
+	    -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
+	    -artifact_prefix=fuzz-corpus/crashes/$$t- fuzz-corpus/$$t $(FUZZ_SEEDS) || exit 1; \
+	done
+
 format:
 	find src tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
