@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "chooser/chooser.h"
 #include "console/console.h"
 #include "control/process.h"
 #include "index/newsletter.h"
@@ -59,28 +60,53 @@ class Program {
         }
         const std::string& name = args[1];
         if (!name.empty() && name[0] == '*') {
-            // Choosing a newsletter from the current directory is not available yet.
-            return 0;
+            ChooseAndRead();
+        } else if (ReadNewsletter(name) == Read::kBrowsed) {
+            LeaveScreen();
         }
-        ReadNewsletter(name);
+        screens_.Release();
         return 0;
     }
 
   private:
-    // Messages are written once the display is handed back, so they stay readable.
-    void Say(const std::string& text) {
-        screens_.Release();
-        std::fputs(text.c_str(), out_);
-        std::fflush(out_);
+    enum class Read { kBrowsed, kEndProgram, kFailed };
+
+    // Offers the newsletters of the current directory until the user cancels; an issue
+    // extracted from an archive is deleted as soon as it has been read.
+    void ChooseAndRead() {
+        std::string error;
+        screen_ = screens_.Open(error);
+        if (screen_ == nullptr) {
+            Say(error + "\n");
+            return;
+        }
+        for (;;) {
+            Process().path.clear();
+            const Choice choice = ChooseNewsletter(*screen_);
+            if (choice.outcome == Outcome::kEndProgram) {
+                return;
+            }
+            if (choice.name.empty()) {
+                LeaveScreen();
+                return;
+            }
+            if (choice.extracted) {
+                MarkExtracted(choice.name);
+            }
+            if (ReadNewsletter(choice.name) != Read::kBrowsed) {
+                return;
+            }
+            DeleteExtracted();
+        }
     }
 
-    // Opens, indexes and shows one newsletter. Returns false when the program must end.
-    bool ReadNewsletter(const std::string& name) {
+    // Opens, indexes and shows one newsletter.
+    Read ReadNewsletter(const std::string& name) {
         ProcessState& process = Process();
         TextStream stream;
         if (!OpenNewsletter(name, kPlatformMode, process.path, stream)) {
             Say("\nCan't open \"" + process.path + "\"\n");
-            return false;
+            return Read::kFailed;
         }
         process.newsletter = &stream;
         std::vector<Section> sections;
@@ -88,24 +114,34 @@ class Program {
         if (ParseNewsletter(stream, sections, articles, config_.filters) == kOutOfMemory) {
             Forget(stream);
             Say("\nLoad error.\n");
-            return false;
+            return Read::kFailed;
         }
-        std::string error;
-        Screen* screen = screens_.Open(error);
-        if (screen == nullptr) {
-            Forget(stream);
-            Say(error + "\n");
-            return false;
+        if (screen_ == nullptr) {
+            std::string error;
+            screen_ = screens_.Open(error);
+            if (screen_ == nullptr) {
+                Forget(stream);
+                Say(error + "\n");
+                return Read::kFailed;
+            }
         }
         const Outcome outcome =
-            BrowseNewsletter(*screen, process.path, stream, sections, articles, config_.settings);
+            BrowseNewsletter(*screen_, process.path, stream, sections, articles, config_.settings);
         Forget(stream);
-        if (outcome == Outcome::kLeave) {
-            screen->SetCursorPos(screen->Rows() - 1, 0);
-            ShowCursor(*screen);
-        }
+        return outcome == Outcome::kLeave ? Read::kBrowsed : Read::kEndProgram;
+    }
+
+    // A normal end: the cursor at the start of the last row, visible.
+    void LeaveScreen() {
+        screen_->SetCursorPos(screen_->Rows() - 1, 0);
+        ShowCursor(*screen_);
+    }
+
+    // Messages are written once the display is handed back, so they stay readable.
+    void Say(const std::string& text) {
         screens_.Release();
-        return outcome == Outcome::kLeave;
+        std::fputs(text.c_str(), out_);
+        std::fflush(out_);
     }
 
     static void Forget(TextStream& stream) {
@@ -116,6 +152,7 @@ class Program {
     ScreenProvider& screens_;
     std::FILE* out_;
     Config config_;
+    Screen* screen_ = nullptr;
 };
 
 }  // namespace

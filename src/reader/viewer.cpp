@@ -177,10 +177,12 @@ Outcome ViewPiece(Screen& screen, const std::string& file_name, const std::strin
     } catch (const std::bad_alloc&) {
         return Outcome::kLeave;
     }
-    const std::string top_title =
-        title.empty() ? std::string() : " " + title.substr(0, kMaxTitle) + " ";
+    std::string top_title;
+    if (!title.empty()) {
+        top_title.append(1, ' ').append(title, 0, kMaxTitle).append(1, ' ');
+    }
     DrawFrame(screen, file_name, top_title);
-    ShowStatus(screen, " Loading " + title.substr(0, kMaxTitle));
+    ShowStatus(screen, std::string(" Loading ").append(title, 0, kMaxTitle));
     BuildLineIndex(file, offset, index);
     return Viewer(screen, file, std::move(index), lines, settings).Run();
 }

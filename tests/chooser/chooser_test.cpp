@@ -49,9 +49,7 @@ int HighlightedRow(const MemoryScreen& screen) {
 }
 
 std::string Issue(int n) {
-    char name[16];
-    std::snprintf(name, sizeof name, "FIDO12%02d.NWS", n);
-    return name;
+    return "FIDO12" + std::string(n < 10 ? "0" : "") + std::to_string(n) + ".NWS";
 }
 
 TEST(ChooseNewsletter, MovingThroughTheMenu) {

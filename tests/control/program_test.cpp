@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -308,6 +309,130 @@ TEST(RunProgram, MessagesComeAfterTheDisplayIsHandedBack) {
     EXPECT_EQ(run.out, CantOpen(dir.path() / "FIDO9999.NWS"));
     EXPECT_EQ(run.screens.opened, 0) << "nothing to show: the display is never taken";
     EXPECT_EQ(run.status, 0);
+}
+
+}  // namespace
+}  // namespace quire
+
+namespace quire {
+namespace {
+
+// A screen that runs a step of the test each time a key is read, to look at the directory
+// while the program waits, or change it.
+class WatchingScreen : public MemoryScreen {
+  public:
+    using MemoryScreen::MemoryScreen;
+    std::function<void()> on_key;
+    unsigned char ReadKeyByte() override {
+        if (on_key) {
+            on_key();
+        }
+        return MemoryScreen::ReadKeyByte();
+    }
+};
+
+class WatchingScreens : public ScreenProvider {
+  public:
+    Screen* Open(std::string&) override { return &screen; }
+    void Release() override { ++released; }
+    WatchingScreen screen{25};
+    int released = 0;
+};
+
+struct ChooserRun {
+    TempDir dir;
+    WatchingScreens screens;
+    std::string out;
+    int status = -1;
+
+    ChooserRun() {
+        fs::copy_file(fs::path(QUIRE_TEST_FIXTURES) / "QUIREC27.LZH", dir.path() / "QUIREC27.LZH");
+        dir.Write("FIDO1230.NWS", Issue());
+    }
+
+    void Run() {
+        const fs::path old_cwd = fs::current_path();
+        fs::current_path(dir.path());
+        std::FILE* file = std::tmpfile();
+        status = RunProgram({"quire", "*"}, screens, file);
+        std::rewind(file);
+        char buf[512];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, file)) > 0;) {
+            out.append(buf, n);
+        }
+        std::fclose(file);
+        fs::current_path(old_cwd);
+    }
+
+    bool Exists(const std::string& name) const { return fs::exists(dir.path() / name); }
+};
+
+TEST(ChooserMode, ExtractedIssueIsDeletedBeforeTheChooserShowsAgain) {
+    ChooserRun run;
+    // FIDO1230.NWS is listed first, then the archive. Enter on the archive opens its issue;
+    // Esc leaves the browser and the chooser comes back; Esc there ends the program.
+    std::vector<bool> present_at_key;
+    run.screens.screen.on_key = [&] { present_at_key.push_back(run.Exists("fido1227.nws")); };
+    run.screens.screen.PushKeys("\xE0\x50\r\x1b\x1b");
+    run.Run();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    ASSERT_EQ(present_at_key.size(), 5u);  // Down is two bytes
+    EXPECT_FALSE(present_at_key[2]) << "before extraction";
+    EXPECT_TRUE(present_at_key[3]) << "while the browser shows it";
+    EXPECT_FALSE(present_at_key[4]) << "gone when the chooser is back";
+    EXPECT_EQ(run.screens.screen.Text(0, 25, 53), " Select a newsletter to view ");
+    EXPECT_TRUE(run.Exists("QUIREC27.LZH"));
+    EXPECT_TRUE(run.Exists("FIDO1230.NWS"));
+    EXPECT_FALSE(HasExtracted());
+    EXPECT_EQ(run.screens.screen.cursor_row(), 24);
+    EXPECT_TRUE(run.screens.screen.cursor_visible());
+}
+
+TEST(ChooserMode, NewsletterFilesAreNeverDeleted) {
+    ChooserRun run;
+    run.screens.screen.PushKeys("\r\x1b\r\x1b\x1b");
+    run.Run();
+    EXPECT_TRUE(run.Exists("FIDO1230.NWS"));
+    EXPECT_FALSE(HasExtracted());
+}
+
+TEST(ChooserMode, EndingInTheViewerLeavesTheIssueToTheExitCleanUp) {
+    for (const char* end : {"\0\x2D", "\0\x3D"}) {
+        ChooserRun run;
+        // Down to the archive, Enter, Enter on the first section, then Alt+X or F3.
+        run.screens.screen.PushKeys(std::string("\xE0\x50\r", 3));
+        run.screens.screen.PushKeys("\r");
+        run.screens.screen.PushKeys(std::string(end, 2));
+        run.Run();
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(run.Exists("fido1227.nws"));
+        ASSERT_TRUE(HasExtracted());
+        RemoveExtracted();  // as the process exit does
+        EXPECT_FALSE(run.Exists("fido1227.nws"));
+        EXPECT_TRUE(run.Exists("QUIREC27.LZH"));
+    }
+}
+
+TEST(ChooserMode, CantOpenEndsTheProgram) {
+    ChooserRun run;
+    // The listed newsletter disappears before it is chosen.
+    run.screens.screen.on_key = [&] { fs::remove(run.dir.path() / "FIDO1230.NWS"); };
+    run.screens.screen.PushKeys("\r");
+    run.Run();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, CantOpen(run.dir.path() / "FIDO1230.NWS"));
+    EXPECT_GE(run.screens.released, 1);
+}
+
+TEST(ChooserMode, NothingToChoose) {
+    TempDir dir;
+    InProcess run;
+    run.Run(dir.path(), {"quire", "*.NWS"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.screens.screen.cursor_row(), 24);
+    EXPECT_TRUE(run.screens.screen.cursor_visible());
 }
 
 }  // namespace
