@@ -1,0 +1,137 @@
+#pragma once
+
+#include <termios.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/key_decoder.h"
+#include "console/screen.h"
+
+namespace quire {
+
+// How an attribute shows on a terminal: curses colour numbers (0 black, 4 blue, 6 cyan,
+// 7 white, 8 to 15 their bright forms), or no colours at all, plus bold and reverse video.
+struct TerminalLook {
+    bool coloured = false;
+    short foreground = 0;
+    short background = 0;
+    bool bold = false;
+    bool reverse = false;
+    friend bool operator==(const TerminalLook&, const TerminalLook&) = default;
+};
+
+// The look of an attribute on a terminal with this many colours (0: none).
+TerminalLook LookFor(Attribute attr, int colors);
+
+// What shows a code page 437 byte where the locale is not UTF-8: the byte itself for ASCII, a
+// space for 0x00, '?' for the rest, except box drawing, which becomes curses' line drawing and
+// is given here as its VT100 letter ('l' upper left corner, 'q' horizontal line, ...).
+struct NarrowGlyph {
+    char ch;
+    bool line_drawing;
+};
+NarrowGlyph NarrowGlyphFor(unsigned char byte);
+
+// The screen of a real terminal, drawn through ncursesw and read byte by byte from the tty.
+// Writes go to a buffer of the screen's cells; the changed cells are sent before each wait for
+// a key. Only one can be open at a time.
+class TerminalScreen : public Screen {
+  public:
+    // Takes over the terminal on standard input and output. Fails, with a one-line message
+    // for the user, when they are not a terminal or the terminal is smaller than 80 x 4.
+    static std::unique_ptr<TerminalScreen> Open(std::string& error);
+    static std::unique_ptr<TerminalScreen> Open(int in_fd, int out_fd, std::string& error);
+
+    TerminalScreen(const TerminalScreen&) = delete;
+    TerminalScreen& operator=(const TerminalScreen&) = delete;
+    ~TerminalScreen() override;
+
+    // Puts the terminal back as it was before Open: normal screen, cursor visible, the
+    // original tty modes. Safe to call more than once; the screen does nothing afterwards.
+    // It also runs at exit() while the screen is open.
+    void Restore();
+
+    // The same for a signal handler, async-signal-safe: writes the precomputed reset string
+    // and sets the original tty modes again. Does nothing when no screen is open.
+    static void RestoreAfterSignal();
+    // Catches SIGHUP, SIGINT, SIGQUIT and SIGTERM (those not ignored) so that they restore
+    // the terminal, then call cleanup if given (it must be async-signal-safe), then end the
+    // process by the signal's default action. Open installs them without a cleanup; calling
+    // this again replaces the cleanup.
+    static void InstallSignalHandlers(void (*cleanup)() = nullptr);
+
+    bool utf8() const { return utf8_; }
+    int colors() const { return colors_; }
+
+    int Rows() const override { return rows_; }
+    void FillRect(int top, int left, int bottom, int right, Cell cell) override;
+    void WriteCharsAttr(std::string_view chars, int row, int column, Attribute attr) override;
+    void WriteCells(Cell cell, int count, int row, int column) override;
+    void WriteChars(std::string_view chars, int row, int column) override;
+    void WriteNChars(unsigned char ch, int count, int row, int column) override;
+    void SetCursorPos(int row, int column) override;
+    void SetCursorVisible(bool visible) override;
+    void SetBrightBackgrounds() override;
+    void Beep(int frequency, int duration) override;
+    unsigned char ReadKeyByte() override;
+    bool KeyWaiting() override;
+    void Suspend() override;
+    void Resume() override;
+
+  private:
+    struct Drawing {  // an attribute's curses attributes and colour pair
+        bool ready = false;
+        unsigned int attrs = 0;
+        short pair = 0;
+    };
+
+    TerminalScreen(int in_fd, int out_fd, bool utf8);
+
+    Cell* CellAt(int row, int column);
+    void Put(Cell* target, Cell cell);
+    void MarkAll();
+    const Drawing& DrawingFor(Attribute attr);
+    void DrawCell(int row, int column);
+    // Sends the changed cells, the cursor and its visibility to the terminal.
+    void Flush();
+    void Repaint();
+    void FollowResize();
+    // Waits up to timeout_ms (-1: for ever) for tty input and feeds what arrived, or the time
+    // that passed, to the decoder.
+    void Pump(int timeout_ms, bool follow_resize);
+    void Hangup();
+
+    int in_fd_;
+    int out_fd_;
+    bool utf8_;
+    int rows_ = 0;
+    int colors_ = 0;
+    bool open_ = false;
+    bool suspended_ = false;
+    void* curses_screen_ = nullptr;  // the SCREEN of newterm
+    std::FILE* curses_out_ = nullptr;
+    std::FILE* curses_in_ = nullptr;
+    termios original_modes_{};
+
+    std::vector<Cell> cells_;
+    std::vector<unsigned char> changed_;
+    bool any_changed_ = true;
+    int cursor_row_ = 0;
+    int cursor_column_ = 0;
+    bool cursor_visible_ = true;
+    int shown_visibility_ = -1;  // as last given to curs_set; -1: unknown
+    short next_pair_ = 1;
+    std::array<Drawing, 256> drawings_{};
+    std::array<wchar_t, 256> glyphs_{};  // the UTF-8 locale's glyph for each byte
+
+    KeyDecoder decoder_;
+    std::chrono::steady_clock::time_point clock_;
+};
+
+}  // namespace quire
