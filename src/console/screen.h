@@ -56,6 +56,11 @@ public:
     // Whether keyboard input is waiting, including the second byte of an extended key.
     virtual bool KeyWaiting() = 0;
 
+    // Sends what has been written to the display at once. Output otherwise goes out only when
+    // a key is awaited; a screen calls this before a long job such as building a large
+    // piece's line index or printing, so that its status text is seen meanwhile.
+    virtual void Refresh() {}
+
     // Hands the display to an outside program in its normal mode, cursor visible, and takes
     // it back afterwards.
     virtual void Suspend() = 0;

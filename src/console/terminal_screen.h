@@ -81,6 +81,7 @@ class TerminalScreen : public Screen {
     void Beep(int frequency, int duration) override;
     unsigned char ReadKeyByte() override;
     bool KeyWaiting() override;
+    void Refresh() override { Flush(); }
     void Suspend() override;
     void Resume() override;
 

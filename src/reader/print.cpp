@@ -31,6 +31,7 @@ void PrintNewsletter(TextStream& file, Screen& screen, const Settings& settings)
     PrinterJob job;
     if (job.Open(settings.printer)) {
         ShowStatus(screen, " Printing newsletter...");
+        screen.Refresh();
         file.Seek(0);
         char buf[81];
         while (!file.Eof() && job.good() && ReadShownLine(file, buf)) {
@@ -46,6 +47,7 @@ void PrintPiece(TextStream& file, const LineIndex& index, std::int64_t lines, Sc
     PrinterJob job;
     if (job.Open(settings.printer)) {
         ShowStatus(screen, " Printing piece...");
+        screen.Refresh();
         std::FILE* out = job.stream();
         std::int32_t page_lines = PrintTopLines(out, settings);
         for (std::int64_t k = 0; k < lines && job.good(); ++k) {

@@ -183,6 +183,7 @@ Outcome ViewPiece(Screen& screen, const std::string& file_name, const std::strin
     }
     DrawFrame(screen, file_name, top_title);
     ShowStatus(screen, std::string(" Loading ").append(title, 0, kMaxTitle));
+    screen.Refresh();
     BuildLineIndex(file, offset, index);
     return Viewer(screen, file, std::move(index), lines, settings).Run();
 }
