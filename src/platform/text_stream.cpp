@@ -139,7 +139,9 @@ bool TextStream::Seek(std::int64_t offset) {
     if (fd_ < 0 || offset < 0) {
         return false;
     }
+    // A seek starts afresh: a read error or the end met before is forgotten.
     eof_ = false;
+    error_ = false;
     at_ctrl_z_ = false;
     // A position inside the current buffer needs no system call; the viewer seeks before
     // every line it shows.
@@ -151,7 +153,6 @@ bool TextStream::Seek(std::int64_t offset) {
         error_ = true;
         return false;
     }
-    error_ = false;
     buffer_start_ = offset;
     pos_ = len_ = 0;
     return true;
@@ -160,6 +161,10 @@ bool TextStream::Seek(std::int64_t offset) {
 char* TextStream::ReadLine(char* buf, int size) {
     if (buf == nullptr || size <= 0 || fd_ < 0) {
         return nullptr;
+    }
+    if (size == 1) {
+        buf[0] = '\0';  // room for the terminator only, as fgets gives
+        return buf;
     }
     const std::size_t limit = static_cast<std::size_t>(size) - 1;
     // Most lines lie whole in the buffer and end in LF or CR LF: take those in one step. Any

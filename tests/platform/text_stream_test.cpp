@@ -120,6 +120,15 @@ TEST(TextStream, CrAndLfOnEitherSideOfARefill) {
 }
 
 TEST(TextStream, SizeLimitsTheRead) {
+    {
+        TempDir dir;
+        TextStream stream;
+        ASSERT_TRUE(stream.Open(dir.Write("f", "ab")));
+        char one[1] = {'x'};
+        EXPECT_EQ(stream.ReadLine(one, 1), one);
+        EXPECT_EQ(one[0], '\0');
+        EXPECT_EQ(stream.Tell(), 0);
+    }
     TempDir dir;
     TextStream stream;
     ASSERT_TRUE(stream.Open(dir.Write("f", "abcdef\r\n")));
