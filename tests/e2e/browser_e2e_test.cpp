@@ -130,7 +130,9 @@ Newsletter SmallIssue() {
         {"Letters to the Editor", {"A letter.", "Another letter."}},
     };
     n.articles = {
-        {"Modems Of Old", "By: Ann Author, 1:2/3", "Ann Author, 1:2/3",
+        {"Modems Of Old",
+         "By: Ann Author, 1:2/3",
+         "Ann Author, 1:2/3",
          {"", "Once there were modems.", "", "", "They hissed."}},
         {"Point Systems", "From Bob Writer", "Bob Writer", {"Points are nodes too."}},
         {"Echo Etiquette", "By: Cy Poster, 2:345/6", "Cy Poster, 2:345/6", {"Quote less.", ""}},
@@ -193,7 +195,8 @@ TEST(CommandLine, UsageWithoutArgument) {
               "QUIRE, a free Fidonews reader for OS/2 and DOS, with source.");
     EXPECT_TRUE(std::regex_match(
         TrimRight(run.term.RowText(2)),
-        std::regex("Compiled [A-Z][a-z]{2} [ 123][0-9] [0-9]{4} @ [0-2][0-9]:[0-5][0-9]:[0-5][0-9]")));
+        std::regex(
+            "Compiled [A-Z][a-z]{2} [ 123][0-9] [0-9]{4} @ [0-2][0-9]:[0-5][0-9]:[0-5][0-9]")));
     ExpectRestored(run.term);
 }
 
@@ -212,7 +215,8 @@ TEST(CommandLine, MissingNewsletterIsNamedOnTheNormalScreen) {
 
 // Everything the program printed, without terminal controls, as lines.
 std::vector<std::string> PrintedLines(const std::string& transcript) {
-    const std::regex controls("\x1b(\\[[0-?]*[ -/]*[@-~]|\\][^\x07\x1b]*(\x07|\x1b\\\\)|[()][0-9A-Za-z]|[ -~])");
+    const std::regex controls(
+        "\x1b(\\[[0-?]*[ -/]*[@-~]|\\][^\x07\x1b]*(\x07|\x1b\\\\)|[()][0-9A-Za-z]|[ -~])");
     const std::string plain = std::regex_replace(transcript, controls, "");
     std::vector<std::string> lines;
     std::string line;
@@ -239,7 +243,8 @@ TEST(CommandLine, TooNarrowTerminalIsRefused) {
     const std::vector<std::string> lines = PrintedLines(run.term.Transcript());
     ASSERT_EQ(lines.size(), 1u) << run.term.ScreenText();
     // The message names the size needed: 80 columns by 4 rows.
-    EXPECT_TRUE(std::regex_search(lines[0], std::regex("(^|[^0-9])80([^0-9].*[^0-9]|[^0-9])4([^0-9]|$)")))
+    EXPECT_TRUE(
+        std::regex_search(lines[0], std::regex("(^|[^0-9])80([^0-9].*[^0-9]|[^0-9])4([^0-9]|$)")))
         << lines[0];
     ExpectRestored(run.term);
 }
@@ -292,7 +297,7 @@ void ExpectList(const PtyTerminal& term, const std::vector<std::string>& entries
     const int list_rows = term.Rows() - 3;
     for (int i = 0; i < list_rows; ++i) {
         const int row = 1 + i;
-        const std::string text = TrimRight(term.RowText(row).substr(2, 75));
+        const std::string text = TrimRight(term.RowText(row, 2, 75));
         const std::string want = i < static_cast<int>(entries.size()) ? entries[i] : "";
         EXPECT_EQ(text, want) << "row " << row;
         const int bg = row == selected_row ? kDarkGrey : kGrey;
@@ -308,7 +313,9 @@ struct FrameCase {
     std::string subdirs;  // where the issue lies below the temp directory
 };
 
-void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FrameCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BrowserFrame : public ::testing::TestWithParam<FrameCase> {};
 
@@ -346,13 +353,13 @@ TEST_P(BrowserFrame, FrameColoursStatusAndList) {
         EXPECT_EQ(t.CellText(row, 78), "║") << "row " << row;
         EXPECT_EQ(t.CellText(row, 79), " ") << "row " << row;
     }
-    EXPECT_EQ(t.RowText(0).substr(title_col, title.size()), title);
-    EXPECT_EQ(t.RowText(rows - 2).substr(caption_col, caption.size()), caption);
+    EXPECT_EQ(t.RowText(0, title_col, static_cast<int>(title.size())), title);
+    EXPECT_EQ(t.RowText(rows - 2, caption_col, static_cast<int>(caption.size())), caption);
 
     // Colours of the frame and its shadow.
     ExpectColours(t, {0, 0, title_col - 1, kBrightWhite, kGrey});
-    ExpectColours(t, {0, title_col, title_col + static_cast<int>(title.size()) - 1,
-                      kBrightWhite, kDarkGrey});
+    ExpectColours(
+        t, {0, title_col, title_col + static_cast<int>(title.size()) - 1, kBrightWhite, kDarkGrey});
     ExpectColours(t, {0, title_col + static_cast<int>(title.size()), 78, kBrightWhite, kGrey});
     for (int row = 1; row <= rows - 3; ++row) {
         ExpectColours(t, {row, 0, 0, kBrightWhite, kGrey});
@@ -370,14 +377,13 @@ TEST_P(BrowserFrame, FrameColoursStatusAndList) {
     // Status line.
     const std::string status =
         " [S] = Sections   [A] = Articles   [C] = Config   [P] = Print   [Esc] = Exit";
-    EXPECT_EQ(t.RowText(rows - 1).substr(1, status.size()), status);
-    EXPECT_EQ(TrimRight(t.RowText(rows - 1).substr(1 + status.size())), "");
+    EXPECT_EQ(t.RowText(rows - 1, 1, static_cast<int>(status.size())), status);
+    EXPECT_EQ(TrimRight(t.RowText(rows - 1, 1 + static_cast<int>(status.size()), 80)), "");
     for (int col = 1; col <= 79; ++col) {
         EXPECT_EQ(t.CellColours(rows - 1, col).bg, Palette(kDarkGrey)) << "status col " << col;
     }
 
     ExpectList(t, issue.SectionEntries(), 1);
-    EXPECT_FALSE(t.CursorVisible());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -396,7 +402,9 @@ struct MoveCase {
     int selected;
 };
 
-void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MoveCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BrowserMove : public ::testing::TestWithParam<MoveCase> {};
 
@@ -419,13 +427,27 @@ TEST_P(BrowserMove, SelectionFollowsKeys) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, BrowserMove,
-    ::testing::Values(MoveCase{"down", {std::string(keys::kDown)}, 1},
-                      MoveCase{"down_twice", {std::string(keys::kDown), std::string(keys::kDown)}, 2},
-                      MoveCase{"down_then_up", {std::string(keys::kDown), std::string(keys::kUp)}, 0},
-                      MoveCase{"up_from_first_wraps_to_last", {std::string(keys::kUp)}, -1},
-                      MoveCase{"end", {std::string(keys::kEnd)}, -1},
-                      MoveCase{"end_then_home", {std::string(keys::kEnd), std::string(keys::kHome)}, 0}),
+    ::testing::Values(
+        MoveCase{"down", {std::string(keys::kDown)}, 1},
+        MoveCase{"down_twice", {std::string(keys::kDown), std::string(keys::kDown)}, 2},
+        MoveCase{"down_then_up", {std::string(keys::kDown), std::string(keys::kUp)}, 0},
+        MoveCase{"up_from_first_wraps_to_last", {std::string(keys::kUp)}, -1},
+        MoveCase{"end", {std::string(keys::kEnd)}, -1},
+        MoveCase{"end_then_home", {std::string(keys::kEnd), std::string(keys::kHome)}, 0}),
     [](const ::testing::TestParamInfo<MoveCase>& param_info) { return param_info.param.name; });
+
+// The screen is set up with the cursor hidden, so that no cursor blinks inside the list.
+TEST(Browser, CursorIsHiddenWhileBrowsing) {
+    const Newsletter issue = SmallIssue();
+    Session run(&issue);
+    ASSERT_NO_FATAL_FAILURE(StartBrowser(run, 25));
+    EXPECT_FALSE(run.term.CursorVisible());
+    run.term.Down();
+    ASSERT_TRUE(
+        run.term.WaitUntil([&] { return HighlightedRows(run.term) == std::vector<int>{2}; }));
+    ASSERT_TRUE(run.term.WaitStable(static_cast<int>(kQuiet.count())));
+    EXPECT_FALSE(run.term.CursorVisible());
+}
 
 TEST(Browser, ArticlesAndBackToSections) {
     const Newsletter issue = SmallIssue();
@@ -436,7 +458,7 @@ TEST(Browser, ArticlesAndBackToSections) {
     t.SendKeys("a");
     ASSERT_TRUE(t.WaitForText(0, " Articles ")) << t.ScreenText();
     ASSERT_TRUE(t.WaitStable(static_cast<int>(kQuiet.count())));
-    EXPECT_EQ(t.RowText(0).substr(34, 10), " Articles ");
+    EXPECT_EQ(t.RowText(0, 34, 10), " Articles ");
     ExpectColours(t, {0, 34, 43, kBrightWhite, kDarkGrey});
     ExpectList(t, issue.ArticleEntries(), 1);
 
@@ -470,7 +492,9 @@ struct ExitCase {
     std::string keys;
 };
 
-void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ExitCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BrowserExit : public ::testing::TestWithParam<ExitCase> {};
 

@@ -23,7 +23,7 @@ using std::chrono::milliseconds;
 
 // Variables of the test process handed on to the program: the sanitizers read their options
 // from these, and PATH and HOME are what any login gives.
-constexpr const char* kInherited[] = {"PATH",         "HOME",         "ASAN_OPTIONS",
+constexpr const char* kInherited[] = {"PATH",          "HOME",         "ASAN_OPTIONS",
                                       "UBSAN_OPTIONS", "LSAN_OPTIONS", "ASAN_SYMBOLIZER_PATH"};
 
 void AppendUtf8(std::uint32_t c, std::string& out) {
@@ -369,8 +369,12 @@ std::string PtyTerminal::CellText(int row, int col) const {
 }
 
 std::string PtyTerminal::RowText(int row) const {
+    return RowText(row, 0, cols_);
+}
+
+std::string PtyTerminal::RowText(int row, int first_col, int count) const {
     std::string text;
-    for (int col = 0; col < cols_; ++col) {
+    for (int col = std::max(first_col, 0); col < std::min(first_col + count, cols_); ++col) {
         text += CellText(row, col);
     }
     return text;

@@ -114,6 +114,8 @@ class PtyTerminal {
     std::string CellText(int row, int col) const;
     // The row's cells as UTF-8, trailing blanks included.
     std::string RowText(int row) const;
+    // count cells of the row from first_col (fewer at the right edge), as UTF-8.
+    std::string RowText(int row, int first_col, int count) const;
     // Every row, one per line, for failure messages.
     std::string ScreenText() const;
     // The colours a cell shows (reverse video already applied).

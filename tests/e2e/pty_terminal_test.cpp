@@ -30,7 +30,9 @@ struct ColourCase {
     TermColour bg;
 };
 
-void PrintTo(const ColourCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ColourCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PtyTerminalColours : public ::testing::TestWithParam<ColourCase> {};
 
@@ -65,7 +67,9 @@ struct StateCase {
     int bells;
 };
 
-void PrintTo(const StateCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StateCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PtyTerminalState : public ::testing::TestWithParam<StateCase> {};
 
@@ -94,9 +98,10 @@ TEST(PtyTerminal, TextOnTheAlternateScreenIsGoneAfterLeavingIt) {
     ASSERT_TRUE(StartShell(term, "printf '%s' \"$1\"", "main\x1b[?1049h\x1b[2;1Halternate"));
     ASSERT_TRUE(term.WaitForText(1, "alternate"));
     term.WaitExit();
-    ASSERT_TRUE(StartShell(term, "printf '%s' \"$1\"", "main\x1b[?1049h\x1b[2;1Halternate\x1b[?1049l"));
+    ASSERT_TRUE(
+        StartShell(term, "printf '%s' \"$1\"", "main\x1b[?1049h\x1b[2;1Halternate\x1b[?1049l"));
     ASSERT_EQ(term.WaitExit(), 0);
-    EXPECT_EQ(term.RowText(0).substr(0, 4), "main");
+    EXPECT_EQ(term.RowText(0, 0, 4), "main");
     EXPECT_EQ(term.ScreenText().find("alternate"), std::string::npos) << term.ScreenText();
 }
 
@@ -113,18 +118,23 @@ TEST(PtyTerminal, CellsRowsAndUtf8) {
     EXPECT_EQ(term.CellText(2, 8), "é");
     EXPECT_EQ(term.RowText(2), "    ┌─╖ é" + std::string(31, ' '));
     EXPECT_EQ(term.RowText(0), std::string(40, ' '));
+    // Cell ranges count glyphs, not bytes, and stop at the right edge.
+    EXPECT_EQ(term.RowText(2, 5, 4), "─╖ é");
+    EXPECT_EQ(term.RowText(2, 38, 5), "  ");
 }
 
 TEST(PtyTerminal, SizeWorkingDirectoryArgumentsAndEnvironment) {
     PtyTerminal term;
     PtyTerminal::Environment env = PtyTerminal::DefaultEnvironment();
     env["QUIRE_PROBE"] = "probe-value";
-    const std::filesystem::path dir = std::filesystem::canonical(std::filesystem::temp_directory_path());
-    ASSERT_TRUE(term.Start({"-c", "echo \"$(stty size) $(pwd) $TERM $LANG $QUIRE_PROBE $1\"", "sh",
-                            "arg one"},
-                           dir, 20, 60, env, kShell));
+    const std::filesystem::path dir =
+        std::filesystem::canonical(std::filesystem::temp_directory_path());
+    ASSERT_TRUE(term.Start(
+        {"-c", "echo \"$(stty size) $(pwd) $TERM $LANG $QUIRE_PROBE $1\"", "sh", "arg one"}, dir,
+        20, 60, env, kShell));
     ASSERT_EQ(term.WaitExit(), 0);
-    const std::string want = "20 60 " + dir.string() + " xterm-256color C.UTF-8 probe-value arg one";
+    const std::string want =
+        "20 60 " + dir.string() + " xterm-256color C.UTF-8 probe-value arg one";
     EXPECT_NE(term.ScreenText().find(want), std::string::npos) << term.ScreenText();
 }
 
@@ -150,7 +160,9 @@ struct ExitStatusCase {
     int status;
 };
 
-void PrintTo(const ExitStatusCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ExitStatusCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PtyTerminalExit : public ::testing::TestWithParam<ExitStatusCase> {};
 
