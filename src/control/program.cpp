@@ -74,10 +74,7 @@ class Program {
     // Offers the newsletters of the current directory until the user cancels; an issue
     // extracted from an archive is deleted as soon as it has been read.
     void ChooseAndRead() {
-        std::string error;
-        screen_ = screens_.Open(error);
-        if (screen_ == nullptr) {
-            Say(error + "\n");
+        if (!OpenScreen()) {
             return;
         }
         for (;;) {
@@ -116,19 +113,26 @@ class Program {
             Say("\nLoad error.\n");
             return Read::kFailed;
         }
-        if (screen_ == nullptr) {
-            std::string error;
-            screen_ = screens_.Open(error);
-            if (screen_ == nullptr) {
-                Forget(stream);
-                Say(error + "\n");
-                return Read::kFailed;
-            }
+        if (screen_ == nullptr && !OpenScreen()) {
+            Forget(stream);
+            return Read::kFailed;
         }
         const Outcome outcome =
             BrowseNewsletter(*screen_, process.path, stream, sections, articles, config_.settings);
         Forget(stream);
         return outcome == Outcome::kLeave ? Read::kBrowsed : Read::kEndProgram;
+    }
+
+    // Takes the display over and sets it up; says why when there is none.
+    bool OpenScreen() {
+        std::string error;
+        screen_ = screens_.Open(error);
+        if (screen_ == nullptr) {
+            Say(error + "\n");
+            return false;
+        }
+        InitScreen(*screen_);
+        return true;
     }
 
     // A normal end: the cursor at the start of the last row, visible.

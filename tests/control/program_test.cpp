@@ -275,6 +275,7 @@ TEST(RunProgram, ShowsTheNewsletterWithTheFiltersOfQuireIni) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "");
     const MemoryScreen& screen = run.screens.screen;
+    EXPECT_TRUE(screen.bright_backgrounds()) << "the screen was set up before the browser";
     EXPECT_EQ(screen.Text(1, 2, 21), "\"Kept\" by Ann (3)   ");
     EXPECT_EQ(screen.Text(2, 2, 21), std::string(20, ' '));
     const std::string caption = (dir.path() / "FIDO1227.NWS").string();
@@ -293,7 +294,6 @@ TEST(RunProgram, EndingAtOnceLeavesTheCursorOnTheLastRow) {
     for (const char* keys : {"\xE0\x50\0\x2D", "\0\x3D"}) {
         InProcess run;
         run.screens.screen.PushKeys(std::string(keys, keys[0] == '\0' ? 2 : 4));
-        HideCursor(run.screens.screen);
         run.Run(dir.path(), {"quire", "FIDO1227.NWS"});
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.screens.screen.cursor_row(), 24);
