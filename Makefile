@@ -10,7 +10,7 @@ BUILD_FUZZ := build-fuzz
 FILE       ?= examples/FIDO1227.NWS
 FUZZ_SECONDS ?= 300
 
-.PHONY: all build run test deps bench fuzz format clean
+.PHONY: all build run test deps bench fuzz format clean install
 
 all: build
 
@@ -34,6 +34,11 @@ deps:
 build:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD)
+
+# Installs the program and its manual page under CMAKE_INSTALL_PREFIX (/usr/local unless the
+# build was configured otherwise), or under PREFIX when given: make install PREFIX=~/.local
+install: build
+	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
 
 # Runs in examples/ so that the sample QUIRE.INI applies; FILE is taken from the top directory.
 run: deps build
