@@ -666,7 +666,7 @@ void TerminalScreen::Hangup() {
     // The terminal is gone: end as a hangup does.
     raise(SIGHUP);
     Restore();
-    std::exit(EXIT_FAILURE);  // SIGHUP was ignored
+    std::exit(0);  // SIGHUP was ignored; the program ends as every other way, with status 0
 }
 
 unsigned char TerminalScreen::ReadKeyByte() {
