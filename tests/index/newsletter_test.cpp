@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "alloc_failure.h"
+#include "support/lines.h"
 #include "support/temp_dir.h"
 
 namespace quire {
 namespace {
 
+using testing::CrLfLines;
 using testing::TempDir;
 
 const std::string R72(72, '=');
@@ -19,14 +21,6 @@ const std::string R70(70, '-');
 
 // Physical lines of a fixture, written with CR LF line ends.
 using Lines = std::vector<std::string>;
-
-std::string Join(const Lines& lines) {
-    std::string bytes;
-    for (const std::string& line : lines) {
-        bytes += line + "\r\n";
-    }
-    return bytes;
-}
 
 // Byte offset at which physical line k of the fixture begins.
 std::int64_t OffsetOfLine(const Lines& lines, std::size_t k) {
@@ -88,7 +82,7 @@ struct ParseCase {
 
 void Check(const ParseCase& c) {
     SCOPED_TRACE(c.name);
-    Parsed p = Parse(Join(c.lines), c.filters);
+    Parsed p = Parse(CrLfLines(c.lines), c.filters);
     EXPECT_EQ(p.state, c.state);
     ASSERT_FALSE(p.sections.empty());
     EXPECT_EQ(p.sections[0].title, "Start");
@@ -227,7 +221,7 @@ TEST(ParseNewsletter, Layouts) {
 
 TEST(ParseNewsletter, DroppedLineAfterArticlesKeepsTheRestOfALongLine) {
     Lines lines = {R72, "Articles", std::string(80, '=') + "Rest Title", "By Rest", "x"};
-    Parsed p = Parse(Join(lines));
+    Parsed p = Parse(CrLfLines(lines));
     ASSERT_EQ(p.articles.size(), 1u);
     EXPECT_EQ(p.articles[0].title, "Rest Title");
     EXPECT_EQ(p.articles[0].offset, OffsetOfLine(lines, 2) + 80);
@@ -238,7 +232,7 @@ TEST(ParseNewsletter, DroppedLineAfterArticlesKeepsTheRestOfALongLine) {
 TEST(ParseNewsletter, LongTitleLineSplitsAt80) {
     const std::string title(80, 'T');
     Lines lines = {R72, "Articles", R72, title + "By: Tail Person 12345", "body"};
-    Parsed p = Parse(Join(lines));
+    Parsed p = Parse(CrLfLines(lines));
     ASSERT_EQ(p.articles.size(), 1u);
     EXPECT_EQ(p.articles[0].title, title);
     // The rest of the physical line is the line that names the author, and is counted.
@@ -273,7 +267,7 @@ TEST(ParseNewsletter, Bylines) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        Parsed p = Parse(Join({R72, "Articles", R72, "Title", "", c.line, "more"}));
+        Parsed p = Parse(CrLfLines({R72, "Articles", R72, "Title", "", c.line, "more"}));
         ASSERT_EQ(p.articles.size(), 1u);
         EXPECT_EQ(p.articles[0].author, c.author);
         EXPECT_EQ(p.articles[0].lines, 4);
@@ -338,7 +332,7 @@ TEST(ParseNewsletter, Filters) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Parsed p = Parse(Join(issue), c.filters);
+        Parsed p = Parse(CrLfLines(issue), c.filters);
         std::vector<std::string> kept;
         for (const Article& a : p.articles) {
             kept.push_back(a.title);
@@ -346,7 +340,7 @@ TEST(ParseNewsletter, Filters) {
         }
         EXPECT_EQ(kept, c.kept);
         // Hiding articles never changes the pieces that stay.
-        Parsed all = Parse(Join(issue));
+        Parsed all = Parse(CrLfLines(issue));
         for (const Article& a : p.articles) {
             auto same = std::find_if(all.articles.begin(), all.articles.end(),
                                      [&](const Article& b) { return b.title == a.title; });
@@ -360,15 +354,15 @@ TEST(ParseNewsletter, Filters) {
 
 TEST(ParseNewsletter, ExcludedOnlyArticleLeavesAnEmptyListAndStateExcluded) {
     Parsed p =
-        Parse(Join({R72, "Articles", R72, "T", "By Bad Guy", "x"}), Filters({"bad guy"}, {}));
+        Parse(CrLfLines({R72, "Articles", R72, "T", "By Bad Guy", "x"}), Filters({"bad guy"}, {}));
     EXPECT_TRUE(p.articles.empty());
     EXPECT_EQ(p.state, ArticleExcluded);
 }
 
 TEST(ParseNewsletter, PhraseMustLieWithinOneLine) {
     Lines lines = {R72, "Articles", R72, "T", "By A", "this is a split", "phrase here"};
-    EXPECT_EQ(Parse(Join(lines), Filters({}, {"split phrase"})).articles.size(), 1u);
-    EXPECT_EQ(Parse(Join(lines), Filters({}, {"split"})).articles.size(), 0u);
+    EXPECT_EQ(Parse(CrLfLines(lines), Filters({}, {"split phrase"})).articles.size(), 1u);
+    EXPECT_EQ(Parse(CrLfLines(lines), Filters({}, {"split"})).articles.size(), 0u);
 }
 
 TEST(ParseNewsletter, DosTextConventions) {
@@ -393,10 +387,11 @@ namespace quire {
 namespace {
 
 TEST(ParseNewsletter, OutOfMemoryAtAnyAllocationReportsMinusOne) {
-    const std::string bytes = Join({"Masthead", R72, "Editorial", R72, "text", R72, "Articles", R72,
-                                    "T1", "By: Somebody Long Enough To Need The Heap", "x", R70,
-                                    "T2", "From Another Long Author Name For The Heap", "y", R72,
-                                    "A Section Title Long Enough For The Heap", R72, "z"});
+    const std::string bytes =
+        CrLfLines({"Masthead", R72, "Editorial", R72, "text", R72, "Articles", R72, "T1",
+                   "By: Somebody Long Enough To Need The Heap", "x", R70, "T2",
+                   "From Another Long Author Name For The Heap", "y", R72,
+                   "A Section Title Long Enough For The Heap", R72, "z"});
     TempDir dir;
     const std::string path = dir.Write("f", bytes);
     const Parsed full = Parse(bytes);

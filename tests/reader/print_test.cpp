@@ -12,21 +12,15 @@
 #include "console/memory_screen.h"
 #include "index/newsletter.h"
 #include "platform/printer.h"
+#include "support/lines.h"
 #include "support/temp_dir.h"
 
 namespace quire {
 namespace {
 
+using testing::CrLfLines;
 using testing::ReadFile;
 using testing::TempDir;
-
-std::string Join(const std::vector<std::string>& lines) {
-    std::string bytes;
-    for (const std::string& line : lines) {
-        bytes += line + "\r\n";
-    }
-    return bytes;
-}
 
 std::vector<std::string> Numbered(int n) {
     std::vector<std::string> lines;
@@ -98,9 +92,9 @@ TEST(PrintPiece, PageLayouts) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(
-            PrintAsPiece(Join(Numbered(c.lines)), c.lines, Layout(c.pagelen, c.top, c.margin, "")),
-            c.expected);
+        EXPECT_EQ(PrintAsPiece(CrLfLines(Numbered(c.lines)), c.lines,
+                               Layout(c.pagelen, c.top, c.margin, "")),
+                  c.expected);
     }
 }
 
@@ -119,12 +113,12 @@ TEST(PrintPiece, LongAndBlankLines) {
     const std::string expected = std::string(78, 'x') + "\n" + std::string(78, 'y') + "\n\n" +
                                  std::string(78, 'z') + "\n" + std::string(20, 'z') + "\n\n" +
                                  "\ttab  \nend\n\f";
-    EXPECT_EQ(PrintAsPiece(Join(file), 8, Layout(54, 0, 0, "")), expected);
+    EXPECT_EQ(PrintAsPiece(CrLfLines(file), 8, Layout(54, 0, 0, "")), expected);
 }
 
 TEST(PrintPiece, EndsEarlyWhenTheFileDoes) {
     // A count larger than the file still ends the job with one form feed.
-    EXPECT_EQ(PrintAsPiece(Join(Numbered(2)), 10, Layout(54, 0, 1, "")), " L1\n L2\n\f");
+    EXPECT_EQ(PrintAsPiece(CrLfLines(Numbered(2)), 10, Layout(54, 0, 1, "")), " L1\n L2\n\f");
 }
 
 TEST(PrintNewsletter, EveryLineWithTheMargin) {
@@ -148,12 +142,12 @@ TEST(PrinterJob, Devices) {
     const std::string path = (dir.path() / "job").string();
     // A job replaces what an earlier job left in a file.
     testing::WriteFile(path, "old contents that are longer");
-    EXPECT_EQ(PrintAsPiece(Join(Numbered(1)), 1, Layout(54, 0, 0, path)), "");
+    EXPECT_EQ(PrintAsPiece(CrLfLines(Numbered(1)), 1, Layout(54, 0, 0, path)), "");
     EXPECT_EQ(ReadFile(path), "L1\n\f");
 
     // A command reads the job on its input, through the shell.
     const std::string piped = (dir.path() / "piped out").string();
-    PrintAsPiece(Join(Numbered(2)), 2, Layout(54, 0, 0, "|tr L M > '" + piped + "'"));
+    PrintAsPiece(CrLfLines(Numbered(2)), 2, Layout(54, 0, 0, "|tr L M > '" + piped + "'"));
     EXPECT_EQ(ReadFile(piped), "M1\nM2\n\f");
 }
 
@@ -176,7 +170,7 @@ TEST(PrinterJob, QueueNamesGoToLpOrLpr) {
         SCOPED_TRACE(name);
         EXPECT_EQ(QueueProgram(name), "lpr");
         std::remove(spooled.c_str());
-        PrintAsPiece(Join(Numbered(1)), 1, Layout(54, 0, 0, name));
+        PrintAsPiece(CrLfLines(Numbered(1)), 1, Layout(54, 0, 0, name));
         EXPECT_EQ(ReadFile(spooled), "L1\n\f");
     }
     const std::string lp = dir.Write("lp", "#!/bin/sh\nexit 0\n");
@@ -198,7 +192,7 @@ TEST(PrinterJob, UnopenableDeviceAndEarlyExitingCommand) {
     // A command that stops reading at once ends the job; the program goes on.
     struct sigaction before {};
     ::sigaction(SIGPIPE, nullptr, &before);
-    EXPECT_EQ(PrintAsPiece(Join(Numbered(20000)), 20000, Layout(54, 6, 4, "|exit 3")), "");
+    EXPECT_EQ(PrintAsPiece(CrLfLines(Numbered(20000)), 20000, Layout(54, 6, 4, "|exit 3")), "");
     struct sigaction after {};
     ::sigaction(SIGPIPE, nullptr, &after);
     EXPECT_EQ(after.sa_handler, before.sa_handler) << "SIGPIPE is ignored only during a job";

@@ -8,22 +8,16 @@
 #include "console/console.h"
 #include "console/memory_screen.h"
 #include "index/newsletter.h"
+#include "support/lines.h"
 #include "support/temp_dir.h"
 
 namespace quire {
 namespace {
 
+using testing::CrLfLines;
 using testing::TempDir;
 
 const std::string R72(72, '=');
-
-std::string Join(const std::vector<std::string>& lines) {
-    std::string bytes;
-    for (const std::string& line : lines) {
-        bytes += line + "\r\n";
-    }
-    return bytes;
-}
 
 std::vector<std::string> Body(int n) {
     std::vector<std::string> lines;
@@ -46,7 +40,7 @@ struct View {
     View(int rows, const std::string& title, const std::vector<std::string>& body) : screen(rows) {
         std::vector<std::string> lines = {"masthead", R72, title, R72};
         lines.insert(lines.end(), body.begin(), body.end());
-        EXPECT_TRUE(file.Open(dir.Write("FIDO1227.NWS", Join(lines))));
+        EXPECT_TRUE(file.Open(dir.Write("FIDO1227.NWS", CrLfLines(lines))));
         std::vector<Article> articles;
         ParseNewsletter(file, sections, articles, {});
         EXPECT_EQ(sections.size(), 2u);
@@ -272,7 +266,7 @@ TEST(BuildLineIndex, HoldsExactlyTheCountedLines) {
                                       "  ",         "end"};
     TempDir dir;
     TextStream file;
-    ASSERT_TRUE(file.Open(dir.Write("f", Join(lines))));
+    ASSERT_TRUE(file.Open(dir.Write("f", CrLfLines(lines))));
     std::vector<Section> sections;
     std::vector<Article> articles;
     ParseNewsletter(file, sections, articles, {});
