@@ -72,9 +72,9 @@ fuzz:
 	  echo "  apt-get install -y clang libclang-rt-14-dev"; exit 1; }
 	cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DQUIRE_FUZZ=ON \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD_FUZZ) --target fuzz_text_stream fuzz_parse fuzz_config
+	cmake --build $(BUILD_FUZZ) --target fuzz_text_stream fuzz_parse fuzz_config fuzz_line_index
 	@mkdir -p fuzz-corpus/crashes
-	@for t in fuzz_text_stream fuzz_parse fuzz_config; do \
+	@for t in fuzz_text_stream fuzz_parse fuzz_config fuzz_line_index; do \
 	  mkdir -p fuzz-corpus/$$t && cp -n fuzz/corpus/$$t/* fuzz-corpus/$$t/ && \
 	  echo "== $$t for $(FUZZ_SECONDS) s" && \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 $(BUILD_FUZZ)/fuzz/$$t \
