@@ -1,0 +1,289 @@
+// The chooser, end to end: "quire *" offers the newsletters and archived issues of the
+// current directory, reads the chosen one, and deletes an issue it extracted with the real
+// archiver however the reading ends.
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "e2e/pty_terminal.h"
+#include "e2e/reading_model.h"
+#include "support/lines.h"
+#include "support/temp_dir.h"
+
+namespace quire::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace e2e;
+
+constexpr int kRows = 25;
+constexpr int kQuietMs = 300;
+
+const std::string kChooserTitle = " Select a newsletter to view ";
+const std::string kChooserStatus = " [Enter] = select   [Esc] = cancel";
+
+// A newsletter with one section after its start, named so that the screen tells which is read.
+std::string Newsletter(const std::string& section) {
+    return CrLfLines({"  Masthead", kSectionRule, section, kSectionRule, "Some text."});
+}
+
+struct Archive {
+    const char* file;       // in the fixtures
+    const char* extracted;  // the issue as the archiver writes it
+    const char* section;    // a section the issue holds
+};
+
+const Archive kArchives[] = {
+    {"QUIREC27.LZH", "fido1227.nws", "Archived Notes"},
+    {"QUIREC52.LZH", "fido1252.nws", "Last Issue Of The Year"},
+    {"quirec30.lzh", "fido1230.nws", "Lower Case Member"},
+};
+
+struct Session {
+    TempDir dir;
+    fs::path cwd = fs::canonical(dir.path());
+    PtyTerminal term;
+
+    // Newsletters named with both cases, the fixture archives, and files the chooser must
+    // not offer.
+    Session() {
+        WriteFile(cwd / "Z.NWS", Newsletter("Zulu Notes"));
+        WriteFile(cwd / "A.NWS", Newsletter("Alpha Notes"));
+        WriteFile(cwd / "b.nws", Newsletter("Bravo Notes"));
+        WriteFile(cwd / "NOTES.TXT", "not a newsletter\r\n");
+        WriteFile(cwd / "OTHER.LZH", "not one of ours\r\n");
+        for (const Archive& a : kArchives) {
+            fs::copy_file(fs::path(QUIRE_TEST_FIXTURES) / a.file, cwd / a.file);
+        }
+    }
+
+    // What the list must hold: newsletters, then archives, each in byte order.
+    static std::vector<std::string> Entries() {
+        return {"A.NWS", "Z.NWS", "b.nws", "QUIREC27.LZH", "QUIREC52.LZH", "quirec30.lzh"};
+    }
+    static int EntryOf(const std::string& name) {
+        const std::vector<std::string> entries = Entries();
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i] == name) {
+                return static_cast<int>(i);
+            }
+        }
+        ADD_FAILURE() << name << " is not listed";
+        return 0;
+    }
+
+    void Start() {
+        ASSERT_TRUE(term.Start({"*"}, cwd, kRows, 80));
+        ASSERT_NO_FATAL_FAILURE(WaitForChooser());
+    }
+
+    void WaitForChooser() {
+        ASSERT_TRUE(term.WaitUntil([&] {
+            return term.RowText(0).find(kChooserTitle) != std::string::npos &&
+                   StatusRow(term) == kChooserStatus &&
+                   TrimRight(term.RowText(1, 2, 75)) == Entries()[0];
+        })) << term.ScreenText();
+        ASSERT_TRUE(term.WaitStable(kQuietMs));
+    }
+
+    // Down to the entry, then Enter; waits for the browser's list of the chosen issue.
+    void Open(int entry, const std::string& section,
+              std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        for (int i = 0; i < entry; ++i) {
+            term.Down();
+        }
+        ASSERT_TRUE(term.WaitUntil([&] {
+            return HighlightedRows(term) == std::vector<int>{1 + entry};
+        })) << term.ScreenText();
+        term.Enter();
+        ASSERT_TRUE(term.WaitUntil(
+            [&] {
+                return term.RowText(0).find(" Sections ") != std::string::npos &&
+                       term.ScreenText().find(section) != std::string::npos;
+            },
+            timeout))
+            << term.ScreenText();
+        ASSERT_TRUE(term.WaitStable(kQuietMs));
+    }
+};
+
+TEST(Chooser, ListsOpensComesBackAndEnds) {
+    Session run;
+    ASSERT_NO_FATAL_FAILURE(run.Start());
+    PtyTerminal& t = run.term;
+    const std::vector<std::string> entries = Session::Entries();
+    {
+        SCOPED_TRACE(t.ScreenText());
+        EXPECT_EQ(t.RowText(0, static_cast<int>((79 - kChooserTitle.size()) / 2),
+                            static_cast<int>(kChooserTitle.size())),
+                  kChooserTitle);
+        EXPECT_EQ(t.RowText(kRows - 2, (79 - 7) / 2, 7), " *.NWS ");
+        for (int row = 1; row <= kRows - 3; ++row) {
+            const std::size_t i = static_cast<std::size_t>(row - 1);
+            EXPECT_EQ(TrimRight(t.RowText(row, 2, 75)), i < entries.size() ? entries[i] : "")
+                << "row " << row;
+        }
+        EXPECT_EQ(HighlightedRows(t), std::vector<int>{1});
+    }
+
+    ASSERT_NO_FATAL_FAILURE(run.Open(Session::EntryOf("Z.NWS"), "Zulu Notes (3)"));
+    EXPECT_NE(t.RowText(kRows - 2).find((run.cwd / "Z.NWS").string()), std::string::npos)
+        << t.ScreenText();
+
+    t.Esc();
+    ASSERT_NO_FATAL_FAILURE(run.WaitForChooser());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(TrimRight(t.RowText(static_cast<int>(i) + 1, 2, 75)), entries[i]);
+    }
+
+    ASSERT_NO_FATAL_FAILURE(run.Open(Session::EntryOf("b.nws"), "Bravo Notes (3)"));
+    t.Esc();
+    ASSERT_NO_FATAL_FAILURE(run.WaitForChooser());
+    t.Esc();
+    EXPECT_EQ(t.WaitExit(), 0) << t.ScreenText();
+    ExpectRestored(t);
+}
+
+void PrintTo(const Archive& a, std::ostream* os) {
+    *os << a.file;
+}
+
+class ChooserArchive : public ::testing::TestWithParam<Archive> {};
+
+TEST_P(ChooserArchive, IssueIsExtractedReadAndDeletedOnLeaving) {
+    const Archive& a = GetParam();
+    Session run;
+    const std::set<std::string> before = Listing(run.cwd);
+    ASSERT_NO_FATAL_FAILURE(run.Start());
+    PtyTerminal& t = run.term;
+
+    ASSERT_NO_FATAL_FAILURE(run.Open(Session::EntryOf(a.file), a.section));
+    EXPECT_NE(t.RowText(kRows - 2).find((run.cwd / a.extracted).string()), std::string::npos)
+        << t.ScreenText();
+    std::set<std::string> reading = before;
+    reading.insert(a.extracted);
+    EXPECT_EQ(Listing(run.cwd), reading);
+
+    t.Esc();
+    ASSERT_NO_FATAL_FAILURE(run.WaitForChooser());
+    EXPECT_EQ(Listing(run.cwd), before);
+
+    // Chosen again, it is extracted again.
+    ASSERT_NO_FATAL_FAILURE(run.Open(Session::EntryOf(a.file), a.section));
+    EXPECT_EQ(Listing(run.cwd), reading);
+    t.Esc();
+    ASSERT_NO_FATAL_FAILURE(run.WaitForChooser());
+    t.Esc();
+    EXPECT_EQ(t.WaitExit(), 0) << t.ScreenText();
+    ExpectRestored(t);
+    EXPECT_EQ(Listing(run.cwd), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ChooserArchive, ::testing::ValuesIn(kArchives),
+                         [](const ::testing::TestParamInfo<Archive>& param_info) {
+                             std::string name = param_info.param.file;
+                             name[name.find('.')] = '_';
+                             return name;
+                         });
+
+// How the reading of an extracted issue ends: a key or a signal, in the browser or the viewer.
+struct EndCase {
+    const char* name;
+    bool in_viewer;
+    std::string_view key;  // empty: the signal
+    int signal;
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ExtractedIssueEnd : public ::testing::TestWithParam<EndCase> {};
+
+// The program keeps a signal ignored that was ignored when it started (as a shell ignores
+// SIGINT for a command run in the background, and so for this test and the program it
+// starts), so the signal is given its default action while the program is started.
+class DefaultAction {
+  public:
+    explicit DefaultAction(int signal) : signal_(signal) {
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        saved_ = ::sigaction(signal_, &action, &previous_) == 0;
+    }
+    ~DefaultAction() {
+        if (saved_) {
+            ::sigaction(signal_, &previous_, nullptr);
+        }
+    }
+    DefaultAction(const DefaultAction&) = delete;
+    DefaultAction& operator=(const DefaultAction&) = delete;
+
+  private:
+    int signal_;
+    struct sigaction previous_ {};
+    bool saved_ = false;
+};
+
+TEST_P(ExtractedIssueEnd, TerminalRestoredAndIssueDeleted) {
+    const EndCase& c = GetParam();
+    const Archive& a = kArchives[0];
+    Session run;
+    const std::set<std::string> before = Listing(run.cwd);
+    {
+        std::optional<DefaultAction> default_action;
+        if (c.key.empty()) {
+            default_action.emplace(c.signal);
+        }
+        ASSERT_NO_FATAL_FAILURE(run.Start());
+    }
+    PtyTerminal& t = run.term;
+    ASSERT_NO_FATAL_FAILURE(run.Open(Session::EntryOf(a.file), a.section));
+    ASSERT_TRUE(fs::exists(run.cwd / a.extracted));
+    if (c.in_viewer) {
+        // The section is the second entry.
+        t.Down();
+        ASSERT_TRUE(t.WaitUntil([&] { return HighlightedRows(t) == std::vector<int>{2}; }))
+            << t.ScreenText();
+        t.Enter();
+        ASSERT_TRUE(t.WaitUntil([&] {
+            return StatusRow(t).find(" total lines ") != std::string::npos;
+        })) << t.ScreenText();
+        ASSERT_TRUE(t.WaitStable(kQuietMs));
+        EXPECT_NE(t.RowText(0).find(std::string(" ") + a.section + " "), std::string::npos)
+            << t.ScreenText();
+    }
+
+    if (c.key.empty()) {
+        t.Kill(c.signal);
+        EXPECT_EQ(t.WaitExit(), PtyTerminal::kSignalled) << t.ScreenText();
+    } else {
+        t.SendKeys(c.key);
+        EXPECT_EQ(t.WaitExit(), 0) << t.ScreenText();
+    }
+    ExpectRestored(t);
+    EXPECT_EQ(Listing(run.cwd), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, ExtractedIssueEnd,
+    ::testing::Values(EndCase{"alt_x_in_viewer", true, keys::kAltXEscape, 0},
+                      EndCase{"alt_x_meta_in_browser", false, keys::kAltXMeta, 0},
+                      EndCase{"f3_in_viewer", true, keys::kF3, 0},
+                      EndCase{"f3_in_browser", false, keys::kF3, 0},
+                      EndCase{"sigterm_in_viewer", true, {}, SIGTERM},
+                      EndCase{"sigterm_in_browser", false, {}, SIGTERM},
+                      EndCase{"sighup_in_viewer", true, {}, SIGHUP},
+                      EndCase{"sigint_in_browser", false, {}, SIGINT}),
+    [](const ::testing::TestParamInfo<EndCase>& param_info) { return param_info.param.name; });
+
+}  // namespace
+}  // namespace quire::testing
