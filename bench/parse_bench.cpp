@@ -6,6 +6,10 @@
 //   count_lines/read_2048 memchr line count through 2048-byte read(2) calls (baseline A: the
 //                         text stream's buffer size)
 //   count_lines/read_128k the same with 128 KiB reads, as wc -l reads (baseline B)
+// and, over a second file that is one piece of a million lines (the newsletter's text without
+// its section rules, so that all of it is the "Start" piece):
+//   one_piece/parse       ParseNewsletter
+//   one_piece/build_pass  BuildLineIndex over the piece, the viewer's pass before its first page
 // and prints the ratios of the medians. Own flags: --size_mb=N, --seed=N, --reps=N; the rest
 // go to Google Benchmark.
 
@@ -27,7 +31,9 @@
 
 #include "bench_newsletter.h"
 #include "index/newsletter.h"
+#include "index/text.h"
 #include "platform/text_stream.h"
+#include "reader/viewer.h"
 #include "support/newsletter_generator.h"
 #include "support/temp_dir.h"
 
@@ -41,12 +47,15 @@ using quire::TextStream;
 namespace gen = quire::testing;
 
 constexpr char kUnknownAuthor[] = "**Unknown";
+constexpr std::int64_t kPieceLines = 1000000;
 
 struct Fixture {
     std::string path;
     std::int64_t bytes = 0;
     FilterLists no_filters;
     FilterLists filters;
+    std::string piece_path;  // one piece of kPieceLines lines
+    std::int64_t piece_bytes = 0;
 };
 
 Fixture* fixture = nullptr;
@@ -68,6 +77,41 @@ void Parse(benchmark::State& state, const FilterLists* filters) {
     }
     state.SetBytesProcessed(state.iterations() * fixture->bytes);
     state.counters["articles"] = static_cast<double>(articles_found);
+}
+
+void ParsePiece(benchmark::State& state) {
+    for (auto _ : state) {
+        TextStream stream;
+        if (!stream.Open(fixture->piece_path, TextStream::kDefaultBufferSize)) {
+            state.SkipWithError("cannot open the one-piece newsletter");
+            break;
+        }
+        std::vector<Section> sections;
+        std::vector<Article> articles;
+        int end_state = quire::ParseNewsletter(stream, sections, articles, fixture->no_filters);
+        benchmark::DoNotOptimize(end_state);
+        benchmark::DoNotOptimize(sections.data());
+    }
+    state.SetBytesProcessed(state.iterations() * fixture->piece_bytes);
+}
+
+// As ViewPiece runs it: a stream of the default buffer size and an index of the piece's line
+// count, all -1. Only the pass itself is timed; setting the index up again is not.
+void BuildPass(benchmark::State& state) {
+    quire::LineIndex index(static_cast<std::size_t>(kPieceLines), -1);
+    for (auto _ : state) {
+        TextStream stream;
+        if (!stream.Open(fixture->piece_path, TextStream::kDefaultBufferSize)) {
+            state.SkipWithError("cannot open the one-piece newsletter");
+            break;
+        }
+        quire::BuildLineIndex(stream, 0, index);
+        benchmark::DoNotOptimize(index.data());
+        state.PauseTiming();
+        std::fill(index.begin(), index.end(), -1);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * fixture->piece_bytes);
 }
 
 void CountLines(benchmark::State& state, std::size_t buffer_size) {
@@ -210,6 +254,75 @@ bool CheckIndex(const Fixture& f, const gen::GeneratedLayout& layout) {
     return true;
 }
 
+// Writes the lines of source, section rules left out, to path, and cuts the result after its
+// kPieceLines-th shown line; then checks that the index sees one piece of that many lines and
+// that the build pass finds every one of them, in order.
+bool WriteOnePiece(const std::string& source, const std::string& path) {
+    {
+        // Lines as the index reads them, each copied as the file holds it unless it is a rule.
+        TextStream stream;
+        std::ifstream in(source, std::ios::binary);
+        std::ofstream out(path, std::ios::binary);
+        if (!stream.Open(source) || !in) {
+            std::fprintf(stderr, "cannot read %s\n", source.c_str());
+            return false;
+        }
+        const std::string rule(72, '=');
+        quire::LineBuffer line;
+        std::size_t length = 0;
+        std::string bytes;
+        // Twice the lines wanted is ample: blank runs and page headers drop far fewer.
+        for (std::int64_t written = 0; written < 2 * kPieceLines;) {
+            const std::int64_t start = stream.Tell();
+            if (!quire::ReadCleanLine(stream, line, &length)) {
+                break;
+            }
+            bytes.resize(static_cast<std::size_t>(stream.Tell() - start));
+            in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            if (std::string_view(line, length) != rule) {
+                out << bytes;
+                ++written;
+            }
+        }
+        if (!in || !out) {
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+            return false;
+        }
+    }
+    quire::LineIndex index(static_cast<std::size_t>(kPieceLines), -1);
+    std::int64_t cut = 0;
+    {
+        TextStream stream;
+        if (!stream.Open(path)) {
+            std::fprintf(stderr, "cannot open %s\n", path.c_str());
+            return false;
+        }
+        quire::BuildLineIndex(stream, 0, index);
+        cut = stream.Tell();  // just after the last line the pass read
+    }
+    std::filesystem::resize_file(path, static_cast<std::uintmax_t>(cut));
+    for (std::size_t i = 0; i < index.size(); ++i) {
+        if (index[i] < 0 || (i > 0 && index[i] <= index[i - 1]) || index[i] >= cut) {
+            std::fprintf(stderr, "one piece: line %zu of the build pass is at %lld\n", i,
+                         static_cast<long long>(index[i]));
+            return false;
+        }
+    }
+    TextStream stream;
+    stream.Open(path);
+    std::vector<Section> sections;
+    std::vector<Article> articles;
+    quire::ParseNewsletter(stream, sections, articles, FilterLists{});
+    if (sections.size() != 1 || !articles.empty() || sections[0].lines != kPieceLines) {
+        std::fprintf(stderr, "one piece: index has %zu sections (first of %lld lines), %zu articles\n",
+                     sections.size(),
+                     static_cast<long long>(sections.empty() ? -1 : sections[0].lines),
+                     articles.size());
+        return false;
+    }
+    return true;
+}
+
 void PrintRatio(const RecordingReporter& r, const char* label, const char* top, const char* bottom,
                 const char* goal) {
     const double median_top = r.Time(top, "median");
@@ -305,6 +418,15 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    f.piece_path = (dir.path() / "PIECE.NWS").string();
+    if (!WriteOnePiece(f.path, f.piece_path)) {
+        std::fprintf(stderr, "the one-piece newsletter is not what it should be\n");
+        return 1;
+    }
+    f.piece_bytes = static_cast<std::int64_t>(std::filesystem::file_size(f.piece_path));
+    std::printf("one piece: %lld bytes, one \"Start\" piece of %lld lines, each found by the build "
+                "pass\n",
+                static_cast<long long>(f.piece_bytes), static_cast<long long>(kPieceLines));
     fixture = &f;
 
     auto configure = [&](benchmark::internal::Benchmark* b) {
@@ -320,6 +442,8 @@ int main(int argc, char** argv) {
                                            TextStream::kDefaultBufferSize));
     configure(
         benchmark::RegisterBenchmark("count_lines/read_128k", CountLines, std::size_t{128} << 10));
+    configure(benchmark::RegisterBenchmark("one_piece/parse", ParsePiece));
+    configure(benchmark::RegisterBenchmark("one_piece/build_pass", BuildPass));
 
     std::printf("page cache: warm (the file was just written and read in full before timing)\n");
     std::printf("load average before: %s\n", LoadAverage().c_str());
@@ -338,5 +462,7 @@ int main(int argc, char** argv) {
                "count_lines/read_2048", "");
     PrintRatio(reporter, "parse, no filters / baseline B (128 KiB):", "parse/no_filters",
                "count_lines/read_128k", "  [for the record]");
+    PrintRatio(reporter, "one piece, build pass / parse:", "one_piece/build_pass",
+               "one_piece/parse", "  [goal <= 1.5]");
     return 0;
 }

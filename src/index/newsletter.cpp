@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "index/text.h"
 
@@ -16,11 +17,11 @@ constexpr std::size_t kArticleRuleLength = 70;  // '-'
 constexpr char kFormFeed = '\f';
 constexpr char kUnknownAuthor[] = "**Unknown";
 
-bool IsRule(const char* line, std::size_t length, std::size_t rule_length, char c) {
-    if (length != rule_length) {
+bool IsRule(std::string_view line, std::size_t rule_length, char c) {
+    if (line.size() != rule_length) {
         return false;
     }
-    for (std::size_t i = 0; i < length; ++i) {
+    for (std::size_t i = 0; i < rule_length; ++i) {
         if (line[i] != c) {
             return false;
         }
@@ -81,21 +82,36 @@ class Parser {
         sections_.push_back(Section{"Start", 0, 0});
         int state = StartBody;
         bool blank = false;
-        LineBuffer line;
-        std::size_t length = 0;
+        LineBuffer buf;
+        std::string_view line;
         for (;;) {
             const std::int64_t offset = file_.Tell();
-            if (!ReadCleanLine(file_, line, &length)) {
+            if (!ReadCleanLineView(file_, buf, &line)) {
                 break;
             }
-            const bool is_blank = length == 0;
+            const bool is_blank = line.empty();
             // Runs of blank lines count as one, and page breaks not at all.
-            if ((is_blank && blank) || line[0] == kFormFeed) {
+            if ((is_blank && blank) || (!is_blank && line[0] == kFormFeed)) {
                 continue;
             }
             blank = is_blank;
-            const bool section_rule = IsRule(line, length, kSectionRuleLength, '=');
-            const bool article_rule = IsRule(line, length, kArticleRuleLength, '-');
+            const bool section_rule = IsRule(line, kSectionRuleLength, '=');
+            const bool article_rule = IsRule(line, kArticleRuleLength, '-');
+            if (!section_rule && !article_rule) {
+                // Most lines are body lines that only add to their piece's count: Step's
+                // outcome for them, without its dispatch.
+                if (state == ArticleBody) {
+                    ++articles_.back().lines;
+                    if (!is_blank && (!has_author_ || wants_phrases_)) {
+                        state = Filter(line, is_blank);
+                    }
+                    continue;
+                }
+                if (state == SectionBody || state == StartBody) {
+                    ++sections_.back().lines;
+                    continue;
+                }
+            }
             state = Step(state, line, is_blank, section_rule, article_rule, offset);
         }
         if ((state == ArticleBody || state == ArticleExcluded) && !has_author_) {
@@ -105,7 +121,8 @@ class Parser {
     }
 
   private:
-    int Step(int state, char* line, bool is_blank, bool section_rule, bool article_rule,
+    // line is the cleaned line as a view that the stream's next read invalidates.
+    int Step(int state, std::string_view line, bool is_blank, bool section_rule, bool article_rule,
              std::int64_t offset) {
         switch (state) {
             case StartBody:
@@ -115,13 +132,13 @@ class Parser {
                 ++sections_.back().lines;
                 return StartBody;
             case SectionTitle:
-                if (std::strcmp(line, "Articles") == 0) {
+                if (line == "Articles") {
                     // The heading's closing line is read as it stands and dropped.
                     LineBuffer dropped;
                     file_.ReadLine(dropped, kLineBufferSize);
                     return ArticleTitle;
                 }
-                sections_.push_back(Section{line, offset, 1});
+                sections_.push_back(Section{std::string(line), offset, 1});
                 return SectionHeading;
             case SectionHeading:
                 ++sections_.back().lines;
@@ -139,7 +156,7 @@ class Parser {
                 if (is_blank) {
                     return ArticleTitle;
                 }
-                articles_.push_back(Article{line, std::string(), offset, 1});
+                articles_.push_back(Article{std::string(line), std::string(), offset, 1});
                 has_author_ = false;
                 return ArticleBody;
             case ArticleBody:
@@ -161,10 +178,17 @@ class Parser {
 
     // Takes the author from the first non-blank line after the title, then hides the article
     // if its author or any line after its title is on a filter list.
-    int Filter(char* line, bool is_blank) {
+    int Filter(std::string_view view, bool is_blank) {
         if (is_blank) {
             return ArticleBody;
         }
+        if (has_author_ && !wants_phrases_) {
+            return ArticleBody;
+        }
+        // The byline and phrase tests read a terminated string; a cleaned line fits the buffer.
+        LineBuffer line;
+        std::memcpy(line, view.data(), view.size());
+        line[view.size()] = '\0';
         Article& article = articles_.back();
         if (!has_author_) {
             article.author = BylineAuthor(line);
@@ -173,7 +197,7 @@ class Parser {
                 return Exclude(article);
             }
         }
-        if (!filters_.phrases.empty() && HasExcludedPhrase(line, filters_.phrases)) {
+        if (wants_phrases_ && HasExcludedPhrase(line, filters_.phrases)) {
             return Exclude(article);
         }
         return ArticleBody;
@@ -198,6 +222,7 @@ class Parser {
     std::vector<Section>& sections_;
     std::vector<Article>& articles_;
     const FilterLists& filters_;
+    const bool wants_phrases_ = !filters_.phrases.empty();
     bool has_author_ = false;  // whether the current (always the last) article has an author
 };
 

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
 
 #include "platform/text_stream.h"
 
@@ -30,5 +34,55 @@ using LineBuffer = char[kLineBufferSize];
 std::size_t CleanLine(char* buf);
 // Reads one line and cleans it. False when nothing could be read.
 bool ReadCleanLine(TextStream& stream, LineBuffer& buf, std::size_t* length = nullptr);
+
+// The part of text[0, length) that CleanLine would leave, as a view into it: nothing is moved
+// or overwritten. The bytes must hold no NUL. Inline, as the next one, because the index and
+// the viewer run them for every line.
+inline std::string_view CleanLineView(const char* text, std::size_t length) {
+    // CleanLine's trims, in its order, on a length instead of a terminator.
+    std::size_t n = length;
+    while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n')) {
+        --n;
+    }
+    while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\t')) {
+        --n;
+    }
+    std::size_t lead = 0;
+    if (n >= 8) {
+        // Eight bytes at a time: how far an indent reaches differs from line to line, and a
+        // loop's guess at it goes wrong too often.
+        std::uint64_t word;
+        std::memcpy(&word, text, sizeof word);
+        constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+        // High bit of each byte set where the byte is not zero.
+        auto non_zero = [](std::uint64_t x) { return ((x & kLow7) + kLow7) | x; };
+        const std::uint64_t other = non_zero(word ^ 0x2020202020202020ULL) &
+                                    non_zero(word ^ 0x0909090909090909ULL) & ~kLow7;
+        std::uint64_t first = static_cast<std::uint64_t>(std::countr_zero(other)) / 8;
+        if constexpr (std::endian::native == std::endian::big) {
+            first = static_cast<std::uint64_t>(std::countl_zero(other)) / 8;
+        }
+        lead = static_cast<std::size_t>(first);
+    }
+    while (lead < n && (text[lead] == ' ' || text[lead] == '\t')) {
+        ++lead;
+    }
+    return std::string_view(text + lead, n - lead);
+}
+
+// Reads one line and gives the same bytes ReadCleanLine would leave in buf, without their
+// terminator: a view into the stream's buffer or into buf, valid until the stream's next read,
+// seek or close and while buf lives. False when nothing could be read.
+inline bool ReadCleanLineView(TextStream& stream, LineBuffer& buf, std::string_view* line) {
+    const char* data = nullptr;
+    std::size_t length = 0;
+    if (!stream.ReadLineView(buf, kLineBufferSize, &data, &length)) {
+        return false;
+    }
+    // ReadLine stores at most kLineChars characters, so ReadCleanLine's cut at kLineChars
+    // never shortens a line; ReadLineView leaves out the newline, which the trim takes anyway.
+    *line = CleanLineView(data, length);
+    return true;
+}
 
 }  // namespace quire

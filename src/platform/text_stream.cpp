@@ -17,7 +17,7 @@
 namespace quire {
 
 namespace {
-constexpr unsigned char kCtrlZ = 0x1A;
+constexpr unsigned char kCtrlZ = TextStream::kCtrlZ;
 
 // Offset of the first newline, CR or Ctrl-Z among bytes[0, size), or size when there is none.
 // One pass instead of a memchr for each of the three: a line is only some forty bytes, so the
@@ -65,9 +65,11 @@ TextStream& TextStream::operator=(TextStream&& other) noexcept {
         pos_ = std::exchange(other.pos_, 0);
         len_ = std::exchange(other.len_, 0);
         buffer_start_ = std::exchange(other.buffer_start_, 0);
+        chunk_size_ = std::exchange(other.chunk_size_, 0);
         eof_ = std::exchange(other.eof_, false);
         error_ = std::exchange(other.error_, false);
         at_ctrl_z_ = std::exchange(other.at_ctrl_z_, false);
+        end_pending_ = std::exchange(other.end_pending_, false);
     }
     return *this;
 }
@@ -93,10 +95,11 @@ bool TextStream::Open(const std::string& path, std::size_t buffer_size) {
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     }
     fd_ = fd;
-    buffer_.assign(buffer_size < 2 ? 2 : buffer_size, 0);
-    pos_ = len_ = 0;
-    buffer_start_ = 0;
-    eof_ = error_ = at_ctrl_z_ = false;
+    chunk_size_ = buffer_size < 2 ? 2 : buffer_size;
+    buffer_.assign(kWindow + chunk_size_ + kWindow, 0);
+    pos_ = len_ = kWindow;
+    buffer_start_ = -static_cast<std::int64_t>(kWindow);
+    eof_ = error_ = at_ctrl_z_ = end_pending_ = false;
     return true;
 }
 
@@ -105,9 +108,14 @@ void TextStream::Close() {
         ::close(fd_);
         fd_ = -1;
     }
+    if (!buffer_.empty()) {
+        // Tell() keeps giving the offset of the last read's first byte, as it did.
+        buffer_start_ += static_cast<std::int64_t>(kWindow);
+    }
     buffer_.clear();
     buffer_.shrink_to_fit();
     pos_ = len_ = 0;
+    end_pending_ = false;
 }
 
 bool TextStream::Fill() {
@@ -117,12 +125,21 @@ bool TextStream::Fill() {
     if (fd_ < 0 || error_) {
         return false;
     }
-    buffer_start_ += static_cast<std::int64_t>(len_);
-    pos_ = len_ = 0;
+    buffer_start_ += static_cast<std::int64_t>(len_) - static_cast<std::int64_t>(kWindow);
+    pos_ = len_ = kWindow;
+    if (end_pending_) {
+        // FillKeepingTail met the end already; this is the read it stood for.
+        end_pending_ = false;
+        return false;
+    }
+    return ReadChunk();
+}
+
+bool TextStream::ReadChunk() {
     for (;;) {
-        ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+        ssize_t n = ::read(fd_, buffer_.data() + kWindow, chunk_size_);
         if (n > 0) {
-            len_ = static_cast<std::size_t>(n);
+            len_ = kWindow + static_cast<std::size_t>(n);
             return true;
         }
         if (n == 0) {
@@ -135,6 +152,21 @@ bool TextStream::Fill() {
     }
 }
 
+bool TextStream::FillKeepingTail() {
+    const std::size_t rest = len_ - pos_;
+    buffer_start_ += static_cast<std::int64_t>(len_) - static_cast<std::int64_t>(kWindow);
+    std::memmove(buffer_.data() + kWindow - rest, buffer_.data() + pos_, rest);
+    pos_ = kWindow - rest;
+    len_ = kWindow;
+    if (ReadChunk()) {
+        return true;
+    }
+    // At the end of the file the unread bytes are still to be delivered; the read that
+    // ReadLine's refill would make after them has been made.
+    end_pending_ = !error_;
+    return false;
+}
+
 bool TextStream::Seek(std::int64_t offset) {
     if (fd_ < 0 || offset < 0) {
         return false;
@@ -143,9 +175,11 @@ bool TextStream::Seek(std::int64_t offset) {
     eof_ = false;
     error_ = false;
     at_ctrl_z_ = false;
-    // A position inside the current buffer needs no system call; the viewer seeks before
-    // every line it shows.
-    if (offset >= buffer_start_ && offset <= buffer_start_ + static_cast<std::int64_t>(len_)) {
+    end_pending_ = false;
+    // A position inside the bytes of the last read needs no system call; the viewer seeks
+    // before every line it shows.
+    if (offset >= buffer_start_ + static_cast<std::int64_t>(kWindow) &&
+        offset <= buffer_start_ + static_cast<std::int64_t>(len_)) {
         pos_ = static_cast<std::size_t>(offset - buffer_start_);
         return true;
     }
@@ -153,8 +187,8 @@ bool TextStream::Seek(std::int64_t offset) {
         error_ = true;
         return false;
     }
-    buffer_start_ = offset;
-    pos_ = len_ = 0;
+    buffer_start_ = offset - static_cast<std::int64_t>(kWindow);
+    pos_ = len_ = kWindow;
     return true;
 }
 
@@ -231,6 +265,58 @@ char* TextStream::ReadLine(char* buf, int size) {
     }
     buf[n] = '\0';
     return buf;
+}
+
+bool TextStream::ReadLineViewSlow(char* buf, int size, const char** data, std::size_t* length) {
+    // The inline part took the lines that lie whole in the buffer; here the buffer may need a
+    // refill first, or end inside the line. A NUL, a lone CR, a Ctrl-Z or a line longer than
+    // size - 1 goes the copying way, which settles them.
+    if (buf != nullptr && size > 1 && static_cast<std::size_t>(size) - 1 <= kWindow &&
+        fd_ >= 0 && !at_ctrl_z_) {
+        if (pos_ == len_ && !Fill()) {
+            eof_ = true;  // as ReadLine, which would have made the same read first
+            return false;
+        }
+        const std::size_t limit = static_cast<std::size_t>(size) - 1;
+        for (bool refilled = false;; refilled = true) {
+            const unsigned char* start = buffer_.data() + pos_;
+            const std::size_t rest = len_ - pos_;
+            const std::size_t avail = std::min(rest, limit);
+            const std::size_t run = FindLineEnd(start, avail);
+            bool cut_by_buffer = run == avail && rest < limit;
+            if (run < avail) {
+                if (start[run] == '\n') {
+                    *data = reinterpret_cast<const char*>(start);
+                    *length = run;
+                    pos_ += run + 1;
+                    return true;
+                }
+                if (start[run] == '\r' && run + 1 < rest && start[run + 1] == '\n') {
+                    *data = reinterpret_cast<const char*>(start);
+                    *length = run;
+                    pos_ += run + 2;
+                    return true;
+                }
+                cut_by_buffer = start[run] == '\r' && run + 1 == rest;
+            }
+            // The buffer ends inside the line (or between its CR and what follows): read on
+            // as ReadLine would, but with the line's start kept in front of the new bytes.
+            // They are at most limit <= kWindow bytes, so they fit there.
+            if (!cut_by_buffer || refilled || error_ || !FillKeepingTail()) {
+                break;
+            }
+        }
+    }
+    if (ReadLine(buf, size) == nullptr) {
+        return false;
+    }
+    std::size_t n = std::strlen(buf);
+    if (n > 0 && buf[n - 1] == '\n') {
+        --n;
+    }
+    *data = buf;
+    *length = n;
+    return true;
 }
 
 }  // namespace quire

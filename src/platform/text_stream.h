@@ -1,9 +1,15 @@
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quire {
 
@@ -14,6 +20,10 @@ namespace quire {
 class TextStream {
   public:
     static constexpr std::size_t kDefaultBufferSize = 2048;
+    // The longest line ReadLineView hands over without copying: a newsletter line's 80.
+    static constexpr std::size_t kWindow = 80;
+    // The byte that ends the input.
+    static constexpr unsigned char kCtrlZ = 0x1A;
 
     TextStream() = default;
     ~TextStream();
@@ -31,6 +41,36 @@ class TextStream {
     // As fgets: reads up to size - 1 characters, stopping after a newline, and terminates
     // them with a NUL. Returns null, leaving buf untouched, when nothing could be read.
     char* ReadLine(char* buf, int size);
+    // What ReadLine(buf, size) would store, up to its first NUL and without the newline that
+    // ends it, given as *data and *length. A line that lies whole in the buffer and holds no
+    // NUL is not copied: *data then points into the stream's buffer and stays valid until the
+    // next read, seek or close. Any other line is read into buf exactly as ReadLine reads it.
+    // False where ReadLine would return null; the stream is then left as ReadLine leaves it.
+    bool ReadLineView(char* buf, int size, const char** data, std::size_t* length) {
+        // Inline, as the index and the viewer read every line of a newsletter this way and
+        // most lines lie whole in the buffer, ending in LF or CR LF.
+        if (buf != nullptr && size > 1 && static_cast<std::size_t>(size) - 1 <= kWindow &&
+            !at_ctrl_z_ && pos_ < len_) {
+            const unsigned char* start = buffer_.data() + pos_;
+            const std::size_t rest = len_ - pos_;
+            const std::size_t avail = std::min(rest, static_cast<std::size_t>(size) - 1);
+            const std::size_t run = FindLineEnd(start, avail);
+            // run == avail: no line end within the line's room or the buffer's bytes.
+            if (run < avail && start[run] == '\n') {
+                *data = reinterpret_cast<const char*>(start);
+                *length = run;
+                pos_ += run + 1;
+                return true;
+            }
+            if (run < avail && start[run] == '\r' && run + 1 < rest && start[run + 1] == '\n') {
+                *data = reinterpret_cast<const char*>(start);
+                *length = run;
+                pos_ += run + 2;
+                return true;
+            }
+        }
+        return ReadLineViewSlow(buf, size, data, length);
+    }
 
     // Raw byte offset of the next byte to be delivered.
     std::int64_t Tell() const { return buffer_start_ + static_cast<std::int64_t>(pos_); }
@@ -42,17 +82,74 @@ class TextStream {
     bool Error() const { return error_; }
 
   private:
+    // Offset of the first newline, CR, Ctrl-Z or NUL among bytes[0, size), or size when there
+    // is none; size must not exceed kWindow, and kWindow bytes from bytes on must be readable
+    // (the buffer's tail pad sees to that).
+    static std::size_t FindLineEnd(const unsigned char* bytes, std::size_t size);
+    // ReadLineView's way for every line the inline part does not take.
+    bool ReadLineViewSlow(char* buf, int size, const char** data, std::size_t* length);
     // Makes at least one byte available at pos_; false at the end of the file or on error.
     bool Fill();
+    // Reads the next buffer_size bytes of the file into the chunk area; false at the end of
+    // the file or on error.
+    bool ReadChunk();
+    // With at most kWindow bytes unread, moves them to just before the chunk area and reads
+    // the next chunk, the read Fill would make once they were used up, so that a line across
+    // the two lies whole in the buffer.
+    bool FillKeepingTail();
 
+    // buffer_ holds kWindow bytes for a kept line start, then the chunk of each read (its
+    // buffer_size bytes), then kWindow bytes that let a line's scan look past the chunk's end.
     int fd_ = -1;
     std::vector<unsigned char> buffer_;
     std::size_t pos_ = 0;            // next byte in buffer_
-    std::size_t len_ = 0;            // valid bytes in buffer_
-    std::int64_t buffer_start_ = 0;  // file offset of buffer_[0]
+    std::size_t len_ = 0;            // end of the valid bytes in buffer_
+    std::int64_t buffer_start_ = 0;  // file offset of buffer_[0] (the chunk is at kWindow)
+    std::size_t chunk_size_ = 0;     // bytes asked of each read
     bool eof_ = false;
     bool error_ = false;
     bool at_ctrl_z_ = false;  // a Ctrl-Z has been met at Tell(): nothing more is delivered
+    bool end_pending_ = false;  // FillKeepingTail met the end; Fill reports it without a read
 };
+
+inline std::size_t TextStream::FindLineEnd(const unsigned char* bytes, std::size_t size) {
+#if defined(__SSE2__)
+    static_assert(kWindow == 80);
+    // All kWindow bytes are looked at at once: where in them a line ends differs from line to
+    // line, and a loop's guess at which sixteen it is goes wrong too often. Every byte looked
+    // for is below 0x1B, so one comparison finds the candidates; a tab or a form feed among
+    // them leaves the rest to the exact scan below.
+    const __m128i top = _mm_set1_epi8(static_cast<char>(kCtrlZ));
+    auto candidates = [&](std::size_t at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        const __m128i found = _mm_cmpeq_epi8(_mm_min_epu8(v, top), v);
+        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(found)));
+    };
+    const std::uint64_t low =
+        candidates(0) | candidates(16) << 16 | candidates(32) << 32 | candidates(48) << 48;
+    const std::uint64_t high = candidates(64) | std::uint64_t{1} << 16;  // bit 16: none of 80
+    const std::uint64_t past_low = std::uint64_t{0} - static_cast<std::uint64_t>(low == 0);
+    const std::size_t first =
+        static_cast<std::size_t>(static_cast<std::uint64_t>(std::countr_zero(low)) +
+                                 (static_cast<std::uint64_t>(std::countr_zero(high)) & past_low));
+    if (first >= size) {
+        return size;
+    }
+    constexpr std::uint32_t kLooked = 1u << '\n' | 1u << '\r' | 1u << kCtrlZ | 1u;
+    if ((kLooked >> bytes[first]) & 1u) {
+        return first;
+    }
+    std::size_t i = first + 1;
+#else
+    std::size_t i = 0;
+#endif
+    for (; i < size; ++i) {
+        const unsigned char c = bytes[i];
+        if (c == '\n' || c == '\r' || c == kCtrlZ || c == '\0') {
+            return i;
+        }
+    }
+    return size;
+}
 
 }  // namespace quire

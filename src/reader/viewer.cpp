@@ -142,20 +142,21 @@ void BuildLineIndex(TextStream& file, std::int64_t offset, LineIndex& index) {
     file.Seek(offset);
     bool last_kept_blank = false;
     std::int64_t k = 0;
+    LineBuffer buf;
     while (k < lines) {
         index[static_cast<std::size_t>(k)] = file.Tell();
         if (file.Eof()) {
             break;
         }
-        LineBuffer line;
-        std::size_t length = 0;
-        if (!ReadCleanLine(file, line, &length)) {
+        // The cleaned line as the index sees it, without moving its bytes.
+        std::string_view line;
+        if (!ReadCleanLineView(file, buf, &line)) {
             break;
         }
         // The same test the index makes when it counts a piece's lines, so that the counted
         // lines are exactly the shown ones and the last line always appears.
-        const bool blank = length == 0;
-        if (line[0] == '\f' || (blank && last_kept_blank)) {
+        const bool blank = line.empty();
+        if ((!blank && line[0] == '\f') || (blank && last_kept_blank)) {
             index[static_cast<std::size_t>(k)] = -1;
             continue;
         }
