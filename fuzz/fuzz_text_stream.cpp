@@ -129,6 +129,13 @@ Read CheckedRead(TextStream& stream, const std::string& file, int size) {
     QUIRE_CHECK(after <= static_cast<std::int64_t>(file.size()));
     QUIRE_CHECK(!stream.Error());
 
+    if (size == 1) {
+        // Room for the terminator only: an empty line, as fgets gives, and nothing consumed.
+        QUIRE_CHECK(got == buf.data() && buf[0] == '\0');
+        QUIRE_CHECK(after == before);
+        QUIRE_CHECK(stream.Eof() == eof_before);
+        return Read{};
+    }
     Read r;
     if (m.text.empty()) {
         // Nothing to deliver: null, the buffer untouched, the position kept.
@@ -259,6 +266,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     }
+    // Third pass: a line handed over as a view is what ReadLine reads, up to its first NUL
+    // and without its newline, and both streams stand at the same place afterwards.
+    {
+        TextStream copied;
+        TextStream viewed;
+        QUIRE_CHECK(copied.Open(mem.path(), buffer_size));
+        QUIRE_CHECK(viewed.Open(mem.path(), buffer_size));
+        for (;;) {
+            char line[81];
+            char scratch[81];
+            const char* view = nullptr;
+            std::size_t length = 0;
+            const bool got = copied.ReadLine(line, sizeof line) != nullptr;
+            QUIRE_CHECK(viewed.ReadLineView(scratch, sizeof scratch, &view, &length) == got);
+            QUIRE_CHECK(copied.Tell() == viewed.Tell());
+            QUIRE_CHECK(copied.Eof() == viewed.Eof());
+            if (!got) {
+                break;
+            }
+            std::string expected(line);
+            if (!expected.empty() && expected.back() == '\n') {
+                expected.pop_back();
+            }
+            QUIRE_CHECK(std::string(view, length) == expected);
+        }
+    }
+
     stream.Close();
     QUIRE_CHECK(!stream.IsOpen());
     char buf[8];

@@ -92,6 +92,26 @@ TEST_P(TextStreamRead, DeliversDosTextWithRawOffsets) {
             EXPECT_EQ(reads[i].text, c.expected[i].text) << "read " << i;
         }
         EXPECT_TRUE(stream.Eof());
+        // The same lines handed over as views: up to the first NUL, without the newline.
+        TextStream viewed;
+        ASSERT_TRUE(viewed.Open(dir.path() / "f", GetParam()));
+        for (std::size_t i = 0; i <= reads.size(); ++i) {
+            char scratch[81];
+            const char* data = nullptr;
+            std::size_t length = 0;
+            const std::int64_t at = viewed.Tell();
+            const bool got = viewed.ReadLineView(scratch, 81, &data, &length);
+            ASSERT_EQ(got, i < reads.size()) << "view " << i;
+            if (!got) {
+                break;
+            }
+            std::string expected = reads[i].text;
+            if (!expected.empty() && expected.back() == '\n') {
+                expected.pop_back();
+            }
+            EXPECT_EQ(at, reads[i].offset);
+            EXPECT_EQ(std::string(data, length), expected) << "view " << i;
+        }
         // Seeking to any offset taken before a read reads the same line again.
         for (std::size_t i = reads.size(); i-- > 0;) {
             ASSERT_TRUE(stream.Seek(reads[i].offset));
