@@ -97,21 +97,6 @@ class Parser {
             blank = is_blank;
             const bool section_rule = IsRule(line, kSectionRuleLength, '=');
             const bool article_rule = IsRule(line, kArticleRuleLength, '-');
-            if (!section_rule && !article_rule) {
-                // Most lines are body lines that only add to their piece's count: Step's
-                // outcome for them, without its dispatch.
-                if (state == ArticleBody) {
-                    ++articles_.back().lines;
-                    if (!is_blank && (!has_author_ || wants_phrases_)) {
-                        state = Filter(line, is_blank);
-                    }
-                    continue;
-                }
-                if (state == SectionBody || state == StartBody) {
-                    ++sections_.back().lines;
-                    continue;
-                }
-            }
             state = Step(state, line, is_blank, section_rule, article_rule, offset);
         }
         if ((state == ArticleBody || state == ArticleExcluded) && !has_author_) {
