@@ -14,7 +14,6 @@ namespace {
 
 constexpr std::size_t kSectionRuleLength = 72;  // '='
 constexpr std::size_t kArticleRuleLength = 70;  // '-'
-constexpr char kFormFeed = '\f';
 constexpr char kUnknownAuthor[] = "**Unknown";
 
 bool IsRule(std::string_view line, std::size_t rule_length, char c) {
@@ -91,7 +90,7 @@ class Parser {
             }
             const bool is_blank = line.empty();
             // Runs of blank lines count as one, and page breaks not at all.
-            if ((is_blank && blank) || (!is_blank && line[0] == kFormFeed)) {
+            if (IsSkippedLine(line, blank)) {
                 continue;
             }
             blank = is_blank;

@@ -70,6 +70,13 @@ inline std::string_view CleanLineView(const char* text, std::size_t length) {
     return std::string_view(text + lead, n - lead);
 }
 
+// Whether a cleaned line is left out of every piece: a page header (a form feed first), or a
+// blank line while the last line taken was blank too. The index counts a piece's lines and the
+// viewer finds them by this one test, so the two always agree.
+inline bool IsSkippedLine(std::string_view cleaned, bool last_blank) {
+    return cleaned.empty() ? last_blank : cleaned[0] == '\f';
+}
+
 // Reads one line and gives the same bytes ReadCleanLine would leave in buf, without their
 // terminator: a view into the stream's buffer or into buf, valid until the stream's next read,
 // seek or close and while buf lives. False when nothing could be read.

@@ -155,12 +155,11 @@ void BuildLineIndex(TextStream& file, std::int64_t offset, LineIndex& index) {
         }
         // The same test the index makes when it counts a piece's lines, so that the counted
         // lines are exactly the shown ones and the last line always appears.
-        const bool blank = line.empty();
-        if ((!blank && line[0] == '\f') || (blank && last_kept_blank)) {
+        if (IsSkippedLine(line, last_kept_blank)) {
             index[static_cast<std::size_t>(k)] = -1;
             continue;
         }
-        last_kept_blank = blank;
+        last_kept_blank = line.empty();
         ++k;
     }
 }
