@@ -5,48 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <utility>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace quire {
 
 namespace {
 constexpr unsigned char kCtrlZ = TextStream::kCtrlZ;
-
-// Offset of the first newline, CR or Ctrl-Z among bytes[0, size), or size when there is none.
-// One pass instead of a memchr for each of the three: a line is only some forty bytes, so the
-// calls' set-up cost more than the scanning.
-std::size_t FindLineByte(const unsigned char* bytes, std::size_t size) {
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i newline = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i ctrl_z = _mm_set1_epi8(static_cast<char>(kCtrlZ));
-    for (; i + 16 <= size; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-        const __m128i hits =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, newline), _mm_cmpeq_epi8(v, cr)),
-                         _mm_cmpeq_epi8(v, ctrl_z));
-        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
-        if (mask != 0) {
-            return i + static_cast<std::size_t>(std::countr_zero(mask));
-        }
-    }
-#endif
-    for (; i < size; ++i) {
-        const unsigned char c = bytes[i];
-        if (c == '\n' || c == '\r' || c == kCtrlZ) {
-            return i;
-        }
-    }
-    return size;
-}
 }  // namespace
 
 TextStream::~TextStream() {
@@ -206,7 +172,7 @@ char* TextStream::ReadLine(char* buf, int size) {
     if (!at_ctrl_z_ && pos_ < len_ && limit > 0) {
         const unsigned char* start = buffer_.data() + pos_;
         const std::size_t avail = std::min(len_ - pos_, limit);
-        const std::size_t run = FindLineByte(start, avail);
+        const std::size_t run = FindLineEnd(start, avail);
         if (run < avail) {
             std::size_t used = 0;
             if (start[run] == '\n') {
@@ -233,8 +199,9 @@ char* TextStream::ReadLine(char* buf, int size) {
         const unsigned char* start = buffer_.data() + pos_;
         const std::size_t avail = std::min(len_ - pos_, limit - n);
         // Copy the run up to the first byte that needs a decision: a newline ends the line,
-        // a CR may begin a CR LF pair, a Ctrl-Z ends the input.
-        const std::size_t run = FindLineByte(start, avail);
+        // a CR may begin a CR LF pair, a Ctrl-Z ends the input, and a NUL is kept as any
+        // other byte (only a view has to stop at one).
+        const std::size_t run = FindLineEnd(start, avail);
         std::memcpy(buf + n, start, run);
         n += run;
         pos_ += run;
@@ -242,6 +209,11 @@ char* TextStream::ReadLine(char* buf, int size) {
             continue;
         }
         const unsigned char c = start[run];
+        if (c == '\0') {
+            buf[n++] = '\0';
+            ++pos_;
+            continue;
+        }
         if (c == kCtrlZ) {
             at_ctrl_z_ = true;
             eof_ = true;
@@ -282,7 +254,7 @@ bool TextStream::ReadLineViewSlow(char* buf, int size, const char** data, std::s
             const unsigned char* start = buffer_.data() + pos_;
             const std::size_t rest = len_ - pos_;
             const std::size_t avail = std::min(rest, limit);
-            const std::size_t run = FindLineEnd(start, avail);
+            const std::size_t run = FindLineEndInWindow(start, avail);
             bool cut_by_buffer = run == avail && rest < limit;
             if (run < avail) {
                 if (start[run] == '\n') {

@@ -19,7 +19,10 @@ namespace quire {
 // line read again.
 class TextStream {
   public:
-    static constexpr std::size_t kDefaultBufferSize = 2048;
+    // Bytes asked of each read. Where the bytes lie in the buffer is never seen from outside:
+    // positions are file offsets and every size gives the same lines. A large read keeps the
+    // system calls off the cost of reading a whole newsletter.
+    static constexpr std::size_t kDefaultBufferSize = std::size_t{128} << 10;
     // The longest line ReadLineView hands over without copying: a newsletter line's 80.
     static constexpr std::size_t kWindow = 80;
     // The byte that ends the input.
@@ -54,7 +57,7 @@ class TextStream {
             const unsigned char* start = buffer_.data() + pos_;
             const std::size_t rest = len_ - pos_;
             const std::size_t avail = std::min(rest, static_cast<std::size_t>(size) - 1);
-            const std::size_t run = FindLineEnd(start, avail);
+            const std::size_t run = FindLineEndInWindow(start, avail);
             // run == avail: no line end within the line's room or the buffer's bytes.
             if (run < avail && start[run] == '\n') {
                 *data = reinterpret_cast<const char*>(start);
@@ -83,9 +86,11 @@ class TextStream {
 
   private:
     // Offset of the first newline, CR, Ctrl-Z or NUL among bytes[0, size), or size when there
-    // is none; size must not exceed kWindow, and kWindow bytes from bytes on must be readable
-    // (the buffer's tail pad sees to that).
+    // is none: the bytes at which a read has to decide something. kWindow bytes past
+    // bytes + size must be readable (the buffer's tail pad sees to that).
     static std::size_t FindLineEnd(const unsigned char* bytes, std::size_t size);
+    // The same within one window: size must not exceed kWindow.
+    static std::size_t FindLineEndInWindow(const unsigned char* bytes, std::size_t size);
     // ReadLineView's way for every line the inline part does not take.
     bool ReadLineViewSlow(char* buf, int size, const char** data, std::size_t* length);
     // Makes at least one byte available at pos_; false at the end of the file or on error.
@@ -113,6 +118,17 @@ class TextStream {
 };
 
 inline std::size_t TextStream::FindLineEnd(const unsigned char* bytes, std::size_t size) {
+    for (std::size_t at = 0; at < size; at += kWindow) {
+        const std::size_t n = std::min(size - at, kWindow);
+        const std::size_t run = FindLineEndInWindow(bytes + at, n);
+        if (run < n) {
+            return at + run;
+        }
+    }
+    return size;
+}
+
+inline std::size_t TextStream::FindLineEndInWindow(const unsigned char* bytes, std::size_t size) {
 #if defined(__SSE2__)
     static_assert(kWindow == 80);
     // All kWindow bytes are looked at at once: where in them a line ends differs from line to

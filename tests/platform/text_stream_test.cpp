@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -123,7 +124,8 @@ TEST_P(TextStreamRead, DeliversDosTextWithRawOffsets) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BufferSizes, TextStreamRead, ::testing::Values(2, 3, 4, 5, 81, 2048));
+INSTANTIATE_TEST_SUITE_P(BufferSizes, TextStreamRead, ::testing::Values(2, 3, 4, 5, 81, 2048,
+                                                         TextStream::kDefaultBufferSize));
 
 TEST(TextStream, CrAndLfOnEitherSideOfARefill) {
     TempDir dir;
@@ -157,6 +159,27 @@ TEST(TextStream, SizeLimitsTheRead) {
     EXPECT_STREQ(buf, "abc");
     EXPECT_EQ(stream.Tell(), 3);
     EXPECT_FALSE(stream.Eof());
+}
+
+// A read longer than a newsletter line stores every byte up to its newline, NULs included, as
+// fgets does, and finds the line's end however far in it lies.
+TEST(TextStream, LongReadsKeepNulsAndFindFarLineEnds) {
+    TempDir dir;
+    std::string line = Repeat('a', 170) + std::string(1, '\0') + Repeat('b', 69) + "\r" +
+                       Repeat('c', 9);
+    const std::string bytes = line + "\r\nnext\r\n";
+    for (std::size_t buffer : {std::size_t{5}, std::size_t{81}, TextStream::kDefaultBufferSize}) {
+        SCOPED_TRACE(buffer);
+        TextStream stream;
+        ASSERT_TRUE(stream.Open(dir.Write("f", bytes), buffer));
+        char buf[300];
+        std::memset(buf, 'x', sizeof buf);
+        ASSERT_NE(stream.ReadLine(buf, sizeof buf), nullptr);
+        EXPECT_EQ(std::string(buf, line.size() + 2), line + "\n" + std::string(1, '\0'));
+        EXPECT_EQ(stream.Tell(), static_cast<std::int64_t>(line.size() + 2));
+        ASSERT_NE(stream.ReadLine(buf, sizeof buf), nullptr);
+        EXPECT_STREQ(buf, "next\n");
+    }
 }
 
 TEST(TextStream, EndOfFileIndicatorBehavesAsC) {
