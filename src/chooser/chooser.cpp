@@ -10,6 +10,7 @@
 
 #include "chooser/discovery.h"
 #include "console/console.h"
+#include "platform/ascii.h"
 #include "platform/directory.h"
 #include "platform/run.h"
 
@@ -22,15 +23,6 @@ constexpr char kTitle[] = " Select a newsletter to view ";
 constexpr char kStatus[] = " [Enter] = select   [Esc] = cancel";
 constexpr std::size_t kNameWidth = 75;
 constexpr int kNameColumn = 2;
-
-std::string Lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c + ('a' - 'A'));
-        }
-    }
-    return text;
-}
 
 // An entry is an archive when the text from its first dot is ".LZH".
 bool IsArchive(const std::string& name) {
@@ -136,7 +128,7 @@ class Chooser {
             if (!present.empty()) {
                 return Choice{Outcome::kLeave, present, false};
             }
-            if (!Exists(issue->name) && !Exists(Lower(issue->name))) {
+            if (!Exists(issue->name) && !Exists(AsciiLowered(issue->name))) {
                 const std::string extracted = ExtractIssue(screen_, name, issue->name);
                 if (!extracted.empty()) {
                     return Choice{Outcome::kLeave, extracted, true};
@@ -183,7 +175,7 @@ std::string ExtractIssue(Screen& screen, const std::string& archive,
     std::fflush(stdout);
     // Run directly: archive names come from the directory and may hold any character. Unix
     // archivers lower-case the upper-case names that DOS archivers stored, so ask for both.
-    RunDirect({"lha", "x", archive, issue_name, Lower(issue_name)});
+    RunDirect({"lha", "x", archive, issue_name, AsciiLowered(issue_name)});
     screen.Resume();
     InitScreen(screen);
     return FindNoCase(issue_name);

@@ -2,8 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <limits>
 
+#include "platform/ascii.h"
+#include "platform/decimal.h"
 #include "platform/directory.h"
 
 namespace quire {
@@ -13,39 +14,13 @@ namespace {
 constexpr char kVolumes[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr std::size_t kVolumeAt = 5;  // right after "QUIRE"
 
-// The standard decimal conversion: leading blanks and tabs, a sign, digits up to the first
-// other character; no digits give 0. Values beyond a long's range stay at its end.
-long ToLong(const char* text) {
-    while (*text == ' ' || *text == '\t') {
-        ++text;
-    }
-    bool negative = false;
-    if (*text == '-' || *text == '+') {
-        negative = *text == '-';
-        ++text;
-    }
-    long value = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) {
-        const int digit = *text - '0';
-        if (value > (std::numeric_limits<long>::max() - digit) / 10) {
-            value = std::numeric_limits<long>::max();
-        } else {
-            value = value * 10 + digit;
-        }
-    }
-    return negative ? -value : value;
-}
-
 }  // namespace
 
 std::optional<ArchiveIssue> ArchiveIssueName(const std::string& archive) {
     if (archive.size() <= kVolumeAt) {
         return std::nullopt;
     }
-    char c = archive[kVolumeAt];
-    if (c >= 'a' && c <= 'z') {
-        c = static_cast<char>(c - ('a' - 'A'));
-    }
+    const char c = AsciiUpper(archive[kVolumeAt]);
     const char* found = c == '\0' ? nullptr : std::strchr(kVolumes, c);
     if (found == nullptr) {
         return std::nullopt;
@@ -53,7 +28,7 @@ std::optional<ArchiveIssue> ArchiveIssueName(const std::string& archive) {
     ArchiveIssue result;
     result.volume = static_cast<int>(found - kVolumes);
     const char* rest = archive.c_str() + kVolumeAt + 1;
-    result.issue = ToLong(rest);
+    result.issue = ParseDecimal(rest, DecimalOverflow::kSaturate);
     char name[32];
     std::snprintf(name, sizeof name, "FIDO%02d%2.2s.NWS", result.volume, rest);
     result.name = name;

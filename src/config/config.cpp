@@ -1,49 +1,26 @@
 #include "config/config.h"
 
-#include <strings.h>
-
 #include <cstring>
 #include <new>
 #include <utility>
 
 #include "index/text.h"
+#include "platform/ascii.h"
+#include "platform/decimal.h"
 
 namespace quire {
 
 namespace {
-
-bool Equals(const char* line, const char* word) {
-    return ::strcasecmp(line, word) == 0;
-}
-
-bool StartsWith(const char* line, const char* key) {
-    return ::strncasecmp(line, key, std::strlen(key)) == 0;
-}
 
 bool IsHeaderLine(const char* line) {
     std::size_t n = std::strlen(line);
     return n > 0 && line[0] == '[' && line[n - 1] == ']';
 }
 
-// Decimal conversion that keeps the low 16 bits of whatever number is written, so that
-// Pagelen=70000 stores 4464 as the 16-bit field always did.
+// The 16-bit fields keep the low 16 bits of whatever number is written: Pagelen=70000 stores
+// 4464.
 std::int16_t ToInt16(const char* text) {
-    while (*text == ' ' || *text == '\t') {
-        ++text;
-    }
-    bool negative = false;
-    if (*text == '-' || *text == '+') {
-        negative = *text == '-';
-        ++text;
-    }
-    std::uint16_t value = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) {
-        value = static_cast<std::uint16_t>(value * 10u + static_cast<unsigned>(*text - '0'));
-    }
-    if (negative) {
-        value = static_cast<std::uint16_t>(0u - value);
-    }
-    return static_cast<std::int16_t>(value);
+    return static_cast<std::int16_t>(ParseDecimal(text, DecimalOverflow::kKeepLowBits));
 }
 
 // A text setting that cannot be copied for lack of memory keeps its previous value; reading
@@ -104,25 +81,25 @@ void LoadConfig(TextStream* stream, PlatformMode mode, Config& config) {
             return;
         }
         CleanLine(line);
-        if (Equals(line, active_header)) {
+        if (EqualsNoCase(line, active_header)) {
             active = true;
-        } else if (Equals(line, other_header)) {
+        } else if (EqualsNoCase(line, other_header)) {
             active = false;
-        } else if (Equals(line, "[Assholes]")) {
+        } else if (EqualsNoCase(line, "[Assholes]")) {
             ReadNameList(stream, config.filters.authors);
-        } else if (Equals(line, "[Exclude]")) {
+        } else if (EqualsNoCase(line, "[Exclude]")) {
             ReadNameList(stream, config.filters.phrases);
         } else if (!active) {
             continue;
-        } else if (StartsWith(line, "Printer=")) {
+        } else if (StartsWithNoCase(line, "Printer=")) {
             SetText(settings.printer, line + 8);
-        } else if (StartsWith(line, "Editor=")) {
+        } else if (StartsWithNoCase(line, "Editor=")) {
             SetText(settings.editor, line + 7);
-        } else if (StartsWith(line, "Pagelen=")) {
+        } else if (StartsWithNoCase(line, "Pagelen=")) {
             settings.Pagelen = ToInt16(line + 8);
-        } else if (StartsWith(line, "PageMargin=")) {
+        } else if (StartsWithNoCase(line, "PageMargin=")) {
             settings.PageMargin = ToInt16(line + 11);
-        } else if (StartsWith(line, "PageTop=")) {
+        } else if (StartsWithNoCase(line, "PageTop=")) {
             settings.PageTop = ToInt16(line + 8);
         }
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/ascii.h"
+
 namespace quire {
 
 namespace {
@@ -86,10 +88,7 @@ KeyCode ReadKey(Screen& screen) {
     if (c == 0 || c == 0xE0) {
         return static_cast<KeyCode>(0x100 + screen.ReadKeyByte());
     }
-    if (c >= 'a' && c <= 'z') {
-        c = static_cast<unsigned char>(c - ('a' - 'A'));
-    }
-    return c;
+    return static_cast<unsigned char>(AsciiUpper(static_cast<char>(c)));
 }
 
 }  // namespace quire

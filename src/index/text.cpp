@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/ascii.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -20,19 +22,9 @@ bool IsMember(const char* set, char c) {
     return false;
 }
 
-unsigned char Upper(char c) {
-    unsigned char u = static_cast<unsigned char>(c);
-    return (u >= 'a' && u <= 'z') ? static_cast<unsigned char>(u - ('a' - 'A')) : u;
-}
-
-// The lower-case form of an ASCII capital; any other byte as it is.
-unsigned char Lower(unsigned char u) {
-    return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
-}
-
 // Whether text begins with phrase, case-blind; the text's terminator ends a match early.
 bool RestMatches(const char* text, const char* phrase) {
-    while (*phrase != '\0' && Upper(*text) == Upper(*phrase)) {
+    while (*phrase != '\0' && AsciiUpper(*text) == AsciiUpper(*phrase)) {
         ++text;
         ++phrase;
     }
@@ -73,17 +65,17 @@ char* FindNoCase(char* text, const char* phrase) {
     // A match can only start where the phrase's first two bytes stand, in either case, and
     // looking for those alone, sixteen places at a time where possible, is much cheaper than
     // folding every byte: the filters run on every line of every article.
-    const unsigned char first_upper = Upper(phrase[0]);
-    const unsigned char first_lower = Lower(first_upper);
+    const char first_upper = AsciiUpper(phrase[0]);
+    const char first_lower = AsciiLower(first_upper);
     const std::size_t length = std::strlen(text);
     std::size_t i = 0;
 #if defined(__SSE2__)
     if (phrase[1] != '\0') {
-        const unsigned char second_upper = Upper(phrase[1]);
-        const __m128i upper0 = _mm_set1_epi8(static_cast<char>(first_upper));
-        const __m128i lower0 = _mm_set1_epi8(static_cast<char>(first_lower));
-        const __m128i upper1 = _mm_set1_epi8(static_cast<char>(second_upper));
-        const __m128i lower1 = _mm_set1_epi8(static_cast<char>(Lower(second_upper)));
+        const char second_upper = AsciiUpper(phrase[1]);
+        const __m128i upper0 = _mm_set1_epi8(first_upper);
+        const __m128i lower0 = _mm_set1_epi8(first_lower);
+        const __m128i upper1 = _mm_set1_epi8(second_upper);
+        const __m128i lower1 = _mm_set1_epi8(AsciiLower(second_upper));
         for (; i + 17 <= length; i += 16) {
             const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
             const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 1));
@@ -102,7 +94,7 @@ char* FindNoCase(char* text, const char* phrase) {
     }
 #endif
     for (; i < length; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const char c = text[i];
         if ((c == first_upper || c == first_lower) && RestMatches(text + i + 1, phrase + 1)) {
             return text + i;
         }

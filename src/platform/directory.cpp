@@ -5,15 +5,9 @@
 
 #include <algorithm>
 
+#include "platform/ascii.h"
+
 namespace quire {
-
-namespace {
-
-char Upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
-}
-
-}  // namespace
 
 std::vector<std::string> ListPlainFiles(const std::string& directory) {
     std::vector<std::string> names;
@@ -48,13 +42,8 @@ bool MatchesNoCase(std::string_view name, std::string_view pattern) {
         }
         return false;
     }
-    return !name.empty() && Upper(name[0]) == Upper(pattern[0]) &&
+    return !name.empty() && AsciiUpper(name[0]) == AsciiUpper(pattern[0]) &&
            MatchesNoCase(name.substr(1), pattern.substr(1));
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return Upper(x) == Upper(y); });
 }
 
 }  // namespace quire

@@ -14,7 +14,4 @@ std::vector<std::string> ListPlainFiles(const std::string& directory = ".");
 // letters compared without regard to case, as the DOS and OS/2 file systems match.
 bool MatchesNoCase(std::string_view name, std::string_view pattern);
 
-// Whether two names are equal without regard to the case of the ASCII letters.
-bool EqualsNoCase(std::string_view a, std::string_view b);
-
 }  // namespace quire

@@ -1,7 +1,6 @@
 #include "platform/printer.h"
 
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +9,8 @@
 #include <cstdlib>
 #include <sstream>
 #include <vector>
+
+#include "platform/ascii.h"
 
 namespace quire {
 
@@ -20,7 +21,7 @@ bool IsQueueName(std::string name) {
         name.pop_back();
     }
     for (const char* queue : {"PRN", "LPT1", "LPT2", "LPT3"}) {
-        if (::strcasecmp(name.c_str(), queue) == 0) {
+        if (EqualsNoCase(name, queue)) {
             return true;
         }
     }

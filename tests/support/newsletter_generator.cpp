@@ -1,12 +1,13 @@
 #include "support/newsletter_generator.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <iterator>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
+
+#include "platform/ascii.h"
 
 namespace quire::testing {
 
@@ -148,18 +149,6 @@ constexpr std::size_t Count(const T (&)[N]) {
     return N;
 }
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // A line opening with these is taken for a byline.
 bool LooksLikeByline(std::string_view text) {
     return StartsWithNoCase(text, "by") || StartsWithNoCase(text, "from");
@@ -168,7 +157,7 @@ bool LooksLikeByline(std::string_view text) {
 std::string Capitalized(std::string_view word) {
     std::string s(word);
     if (!s.empty()) {
-        s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
+        s[0] = AsciiUpper(s[0]);
     }
     return s;
 }
@@ -176,7 +165,7 @@ std::string Capitalized(std::string_view word) {
 std::string Upper(std::string_view text) {
     std::string s(text);
     for (char& c : s) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        c = AsciiUpper(c);
     }
     return s;
 }
@@ -457,7 +446,7 @@ class Generator {
         prefix += name[0];
         const std::size_t space = name.rfind(' ');
         if (space != std::string::npos) {
-            prefix += static_cast<char>(std::toupper(static_cast<unsigned char>(name[space + 1])));
+            prefix += AsciiUpper(name[space + 1]);
         }
         prefix += "> ";
         if (rng_.Chance(300)) {
