@@ -39,7 +39,9 @@ int main(int argc, char** argv) {
     }
     std::vector<quire::Section> sections;
     std::vector<quire::Article> articles;
-    const int state = quire::ParseNewsletter(stream, sections, articles, quire::FilterLists{});
+    const quire::ParseResult result =
+        quire::ParseNewsletter(stream, sections, articles, quire::FilterLists{});
+    const int state = result.out_of_memory ? -1 : static_cast<int>(result.state);
     const long after = PeakKiB();
 
     const double file_bytes = static_cast<double>(st.st_size);

@@ -70,7 +70,8 @@ void Parse(benchmark::State& state, const FilterLists* filters) {
         }
         std::vector<Section> sections;
         std::vector<Article> articles;
-        int end_state = quire::ParseNewsletter(stream, sections, articles, *filters);
+        const quire::ParseResult end_state =
+            quire::ParseNewsletter(stream, sections, articles, *filters);
         benchmark::DoNotOptimize(end_state);
         benchmark::DoNotOptimize(articles.data());
         articles_found = articles.size();
@@ -88,7 +89,8 @@ void ParsePiece(benchmark::State& state) {
         }
         std::vector<Section> sections;
         std::vector<Article> articles;
-        int end_state = quire::ParseNewsletter(stream, sections, articles, fixture->no_filters);
+        const quire::ParseResult end_state =
+            quire::ParseNewsletter(stream, sections, articles, fixture->no_filters);
         benchmark::DoNotOptimize(end_state);
         benchmark::DoNotOptimize(sections.data());
     }

@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QUIRE_CHECK(stream.Open(file.Write(data, size)));
     std::vector<quire::Section> sections;
     std::vector<quire::Article> articles;
-    QUIRE_CHECK(quire::ParseNewsletter(stream, sections, articles, {}) > 0);
+    QUIRE_CHECK(!quire::ParseNewsletter(stream, sections, articles, {}).out_of_memory);
 
     std::vector<std::pair<std::int64_t, std::int64_t>> pieces;
     for (const quire::Section& s : sections) {

@@ -122,7 +122,7 @@ std::vector<std::string> Reread(TextStream& stream, std::int64_t offset, std::in
 }
 
 struct Index {
-    int result = 0;
+    quire::ParseState result = quire::ParseState::StartBody;
     std::vector<Section> sections;
     std::vector<Article> articles;
 };
@@ -132,8 +132,10 @@ Index Parse(const std::string& path, std::size_t buffer_size, const FilterLists&
     TextStream stream;
     QUIRE_CHECK(stream.Open(path, buffer_size));
     Index index;
-    index.result = quire::ParseNewsletter(stream, index.sections, index.articles, filters);
-    QUIRE_CHECK(index.result >= quire::StartBody && index.result <= quire::ArticleExcluded);
+    const quire::ParseResult result =
+        quire::ParseNewsletter(stream, index.sections, index.articles, filters);
+    QUIRE_CHECK(!result.out_of_memory);
+    index.result = result.state;
     // The parser reads to the end of the input and never beyond the file.
     QUIRE_CHECK(stream.Eof());
     QUIRE_CHECK(!stream.Error());
@@ -276,7 +278,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         QUIRE_CHECK(Same(filtered.sections[i], plain.sections[i]));
     }
     QUIRE_CHECK(filtered.result == plain.result ||
-                (filtered.result == quire::ArticleExcluded && plain.result == quire::ArticleBody));
+                (filtered.result == quire::ParseState::ArticleExcluded &&
+                 plain.result == quire::ParseState::ArticleBody));
     std::size_t next = 0;
     for (const Article& a : plain.articles) {
         const bool kept = next < filtered.articles.size() && Same(filtered.articles[next], a);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "index/filters.h"
 #include "platform/text_stream.h"
 
 namespace quire {
@@ -18,16 +19,6 @@ struct Settings {
     std::int16_t Pagelen = 54;     // lines per printed page, top lines included
     std::int16_t PageTop = 6;      // empty lines at the top of every printed page
     std::int16_t PageMargin = 4;   // blanks before every printed line
-};
-
-// One entry of a filter list: a cleaned, non-empty line of at most 80 characters.
-struct NameNode {
-    std::string text;
-};
-
-struct FilterLists {
-    std::vector<NameNode> authors;  // "[Assholes]": articles by these authors are hidden
-    std::vector<NameNode> phrases;  // "[Exclude]": articles holding these phrases are hidden
 };
 
 // Everything QUIRE.INI sets, read once at start.

@@ -108,7 +108,7 @@ class Program {
         process.newsletter = &stream;
         std::vector<Section> sections;
         std::vector<Article> articles;
-        if (ParseNewsletter(stream, sections, articles, config_.filters) == kOutOfMemory) {
+        if (ParseNewsletter(stream, sections, articles, config_.filters).out_of_memory) {
             Forget(stream);
             Say("\nLoad error.\n");
             return Read::kFailed;

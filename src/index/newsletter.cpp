@@ -1,16 +1,17 @@
 #include "index/newsletter.h"
 
-#include <strings.h>
-
 #include <cstring>
 #include <new>
 #include <string_view>
 
 #include "index/text.h"
+#include "platform/ascii.h"
 
 namespace quire {
 
 namespace {
+
+using enum ParseState;
 
 constexpr std::size_t kSectionRuleLength = 72;  // '='
 constexpr std::size_t kArticleRuleLength = 70;  // '-'
@@ -30,18 +31,15 @@ bool IsRule(std::string_view line, std::size_t rule_length, char c) {
 
 // The author named on a byline ("By: Name", "From Name"), or "**Unknown" when the line is no
 // byline or names no one. Only blanks and colons are stepped over after the first word.
-std::string BylineAuthor(const char* line) {
-    if (::strncasecmp(line, "by", 2) != 0 && ::strncasecmp(line, "from", 4) != 0) {
+std::string BylineAuthor(std::string_view line) {
+    if (!StartsWithNoCase(line, "by") && !StartsWithNoCase(line, "from")) {
         return kUnknownAuthor;
     }
-    const char* p = line;
-    while (*p != '\0' && *p != ' ' && *p != ':') {
-        ++p;
-    }
-    while (*p == ' ' || *p == ':') {
-        ++p;
-    }
-    return *p == '\0' ? std::string(kUnknownAuthor) : std::string(p);
+    const std::size_t gap = line.find_first_of(" :");
+    const std::size_t name =
+        gap == std::string_view::npos ? gap : line.find_first_not_of(" :", gap);
+    return name == std::string_view::npos ? std::string(kUnknownAuthor)
+                                          : std::string(line.substr(name));
 }
 
 // The author filter compares the name without the address or remark that follows it.
@@ -55,16 +53,23 @@ bool IsExcludedAuthor(const std::string& author, const std::vector<NameNode>& au
     }
     TrimRight(" \t", scratch);
     for (const NameNode& entry : authors) {
-        if (::strcasecmp(scratch, entry.text.c_str()) == 0) {
+        if (EqualsNoCase(scratch, entry.text)) {
             return true;
         }
     }
     return false;
 }
 
-bool HasExcludedPhrase(char* line, const std::vector<NameNode>& phrases) {
-    for (const NameNode& entry : phrases) {
-        if (FindNoCase(line, entry.text.c_str()) != nullptr) {
+// The phrase filter's test of one non-blank line of an article after its title: whether an
+// entry of the phrase list lies within the line, compared without regard to the case of the
+// ASCII letters.
+bool LineHasExcludedPhrase(std::string_view line, const FilterLists& filters) {
+    // FindNoCase reads a terminated string; a cleaned line fits the buffer.
+    LineBuffer text;
+    std::memcpy(text, line.data(), line.size());
+    text[line.size()] = '\0';
+    for (const NameNode& entry : filters.phrases) {
+        if (FindNoCase(text, entry.text.c_str()) != nullptr) {
             return true;
         }
     }
@@ -77,9 +82,9 @@ class Parser {
            const FilterLists& filters)
         : file_(file), sections_(sections), articles_(articles), filters_(filters) {}
 
-    int Run() {
+    ParseState Run() {
         sections_.push_back(Section{"Start", 0, 0});
-        int state = StartBody;
+        ParseState state = StartBody;
         bool blank = false;
         LineBuffer buf;
         std::string_view line;
@@ -106,8 +111,8 @@ class Parser {
 
   private:
     // line is the cleaned line as a view that the stream's next read invalidates.
-    int Step(int state, std::string_view line, bool is_blank, bool section_rule, bool article_rule,
-             std::int64_t offset) {
+    ParseState Step(ParseState state, std::string_view line, bool is_blank, bool section_rule,
+                    bool article_rule, std::int64_t offset) {
         switch (state) {
             case StartBody:
                 if (section_rule) {
@@ -162,17 +167,13 @@ class Parser {
 
     // Takes the author from the first non-blank line after the title, then hides the article
     // if its author or any line after its title is on a filter list.
-    int Filter(std::string_view view, bool is_blank) {
+    ParseState Filter(std::string_view line, bool is_blank) {
         if (is_blank) {
             return ArticleBody;
         }
         if (has_author_ && !wants_phrases_) {
             return ArticleBody;
         }
-        // The byline and phrase tests read a terminated string; a cleaned line fits the buffer.
-        LineBuffer line;
-        std::memcpy(line, view.data(), view.size());
-        line[view.size()] = '\0';
         Article& article = articles_.back();
         if (!has_author_) {
             article.author = BylineAuthor(line);
@@ -181,13 +182,13 @@ class Parser {
                 return Exclude(article);
             }
         }
-        if (wants_phrases_ && HasExcludedPhrase(line, filters_.phrases)) {
+        if (wants_phrases_ && LineHasExcludedPhrase(line, filters_)) {
             return Exclude(article);
         }
         return ArticleBody;
     }
 
-    int Exclude(Article& article) {
+    ParseState Exclude(Article& article) {
         article.author.clear();
         article.author.shrink_to_fit();
         has_author_ = false;
@@ -212,12 +213,12 @@ class Parser {
 
 }  // namespace
 
-int ParseNewsletter(TextStream& file, std::vector<Section>& sections,
-                    std::vector<Article>& articles, const FilterLists& filters) {
+ParseResult ParseNewsletter(TextStream& file, std::vector<Section>& sections,
+                            std::vector<Article>& articles, const FilterLists& filters) {
     try {
-        return Parser(file, sections, articles, filters).Run();
+        return ParseResult{.state = Parser(file, sections, articles, filters).Run()};
     } catch (const std::bad_alloc&) {
-        return kOutOfMemory;
+        return ParseResult{.out_of_memory = true};
     }
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "config/config.h"
+#include "index/filters.h"
 #include "platform/text_stream.h"
 
 namespace quire {
@@ -25,8 +25,7 @@ struct Article {
 };
 
 // Where the parser stands in the newsletter's layout.
-enum ParseState : int {
-    kOutOfMemory = -1,
+enum class ParseState {
     StartBody = 1,
     SectionTitle = 2,
     SectionHeading = 3,
@@ -36,10 +35,19 @@ enum ParseState : int {
     ArticleExcluded = 7,
 };
 
+// How a parse ended: in the state where the input ended, or out of memory, which leaves the
+// lists incomplete.
+struct ParseResult {
+    bool out_of_memory = false;
+    ParseState state = ParseState::StartBody;  // only when memory sufficed
+
+    bool operator==(const ParseResult&) const = default;
+};
+
 // Reads the newsletter once from its start and appends its sections and articles, in file
 // order, to the two lists (which must be empty), leaving out the articles that the filter
-// lists hide. Returns -1 when memory ran out, otherwise the state in which the input ended.
-int ParseNewsletter(TextStream& file, std::vector<Section>& sections,
-                    std::vector<Article>& articles, const FilterLists& filters);
+// lists hide.
+ParseResult ParseNewsletter(TextStream& file, std::vector<Section>& sections,
+                            std::vector<Article>& articles, const FilterLists& filters);
 
 }  // namespace quire

@@ -13,6 +13,7 @@
 namespace quire {
 namespace {
 
+using enum ParseState;
 using testing::CrLfLines;
 using testing::TempDir;
 
@@ -45,7 +46,7 @@ struct ExpectedArticle {
 };
 
 struct Parsed {
-    int state = 0;
+    ParseState state = ParseState::StartBody;
     std::vector<Section> sections;
     std::vector<Article> articles;
 };
@@ -55,7 +56,9 @@ Parsed Parse(const std::string& bytes, const FilterLists& filters = {}) {
     TextStream stream;
     EXPECT_TRUE(stream.Open(dir.Write("FIDO1227.NWS", bytes)));
     Parsed parsed;
-    parsed.state = ParseNewsletter(stream, parsed.sections, parsed.articles, filters);
+    const ParseResult result = ParseNewsletter(stream, parsed.sections, parsed.articles, filters);
+    EXPECT_FALSE(result.out_of_memory);
+    parsed.state = result.state;
     return parsed;
 }
 
@@ -76,7 +79,7 @@ struct ParseCase {
     std::vector<ExpectedSection> sections;  // after "Start", whose line count is start_lines
     std::int64_t start_lines;
     std::vector<ExpectedArticle> articles;
-    int state;
+    ParseState state;
     FilterLists filters = {};
 };
 
@@ -386,7 +389,7 @@ TEST(ParseNewsletter, DosTextConventions) {
 namespace quire {
 namespace {
 
-TEST(ParseNewsletter, OutOfMemoryAtAnyAllocationReportsMinusOne) {
+TEST(ParseNewsletter, OutOfMemoryAtAnyAllocationIsReported) {
     const std::string bytes =
         CrLfLines({"Masthead", R72, "Editorial", R72, "text", R72, "Articles", R72, "T1",
                    "By: Somebody Long Enough To Need The Heap", "x", R70, "T2",
@@ -404,12 +407,12 @@ TEST(ParseNewsletter, OutOfMemoryAtAnyAllocationReportsMinusOne) {
         ASSERT_TRUE(stream.Open(path));
         std::vector<Section> sections;
         std::vector<Article> articles;
-        int state = 0;
+        ParseResult result;
         {
             testing::FailAllocationsAfter fail(allowed);
-            state = ParseNewsletter(stream, sections, articles, {});
+            result = ParseNewsletter(stream, sections, articles, {});
         }
-        if (state == kOutOfMemory) {
+        if (result.out_of_memory) {
             failed_somewhere = true;
             // What was built before memory ran out is still a true prefix of the index.
             ASSERT_LE(sections.size(), full.sections.size());
@@ -420,7 +423,7 @@ TEST(ParseNewsletter, OutOfMemoryAtAnyAllocationReportsMinusOne) {
             continue;
         }
         succeeded = true;
-        EXPECT_EQ(state, full.state);
+        EXPECT_EQ(result.state, full.state);
         EXPECT_EQ(sections.size(), full.sections.size());
         EXPECT_EQ(articles.size(), full.articles.size());
     }

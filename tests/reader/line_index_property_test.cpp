@@ -26,7 +26,7 @@ void CheckEveryPiece(const std::string& bytes) {
     ASSERT_TRUE(file.Open(dir.Write("FIDO1227.NWS", bytes)));
     std::vector<Section> sections;
     std::vector<Article> articles;
-    ASSERT_GT(ParseNewsletter(file, sections, articles, {}), 0);
+    ASSERT_FALSE(ParseNewsletter(file, sections, articles, {}).out_of_memory);
 
     std::vector<std::pair<std::int64_t, std::int64_t>> pieces;  // offset, lines
     for (const Section& s : sections) {

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quire {
+
+// One entry of a filter list: a cleaned, non-empty line of at most 80 characters.
+struct NameNode {
+    std::string text;
+};
+
+// What the index hides while it reads a newsletter; QUIRE.INI's list sections fill it once,
+// before any newsletter is opened.
+struct FilterLists {
+    std::vector<NameNode> authors;  // "[Assholes]": articles by these authors are hidden
+    std::vector<NameNode> phrases;  // "[Exclude]": articles holding these phrases are hidden
+};
+
+}  // namespace quire
