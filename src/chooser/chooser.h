@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "console/outcome.h"
 #include "console/screen.h"
-#include "reader/outcome.h"
 
 namespace quire {
 

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "config/config.h"
+#include "console/outcome.h"
 #include "console/screen.h"
 #include "index/newsletter.h"
 #include "platform/text_stream.h"
-#include "reader/outcome.h"
 
 namespace quire {
 

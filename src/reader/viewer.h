@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "config/config.h"
+#include "console/outcome.h"
 #include "console/screen.h"
 #include "platform/text_stream.h"
-#include "reader/outcome.h"
 
 namespace quire {
 
