@@ -33,7 +33,7 @@
 #include "index/newsletter.h"
 #include "index/text.h"
 #include "platform/text_stream.h"
-#include "reader/viewer.h"
+#include "reader/line_index.h"
 #include "support/newsletter_generator.h"
 #include "support/temp_dir.h"
 
@@ -100,18 +100,16 @@ void ParsePiece(benchmark::State& state) {
 // As ViewPiece runs it: a stream of the default buffer size and an index of the piece's line
 // count, all -1. Only the pass itself is timed; setting the index up again is not.
 void BuildPass(benchmark::State& state) {
-    quire::LineIndex index(static_cast<std::size_t>(kPieceLines), -1);
+    quire::LineIndex index;
     for (auto _ : state) {
         TextStream stream;
-        if (!stream.Open(fixture->piece_path, TextStream::kDefaultBufferSize)) {
+        if (!stream.Open(fixture->piece_path, TextStream::kDefaultBufferSize) ||
+            !index.Reserve(kPieceLines)) {
             state.SkipWithError("cannot open the one-piece newsletter");
             break;
         }
-        quire::BuildLineIndex(stream, 0, index);
-        benchmark::DoNotOptimize(index.data());
-        state.PauseTiming();
-        std::fill(index.begin(), index.end(), -1);
-        state.ResumeTiming();
+        index.Build(stream, 0);
+        benchmark::DoNotOptimize(index.found());
     }
     state.SetBytesProcessed(state.iterations() * fixture->piece_bytes);
 }
@@ -291,25 +289,23 @@ bool WriteOnePiece(const std::string& source, const std::string& path) {
             return false;
         }
     }
-    quire::LineIndex index(static_cast<std::size_t>(kPieceLines), -1);
     std::int64_t cut = 0;
     {
         TextStream stream;
-        if (!stream.Open(path)) {
+        quire::LineIndex index;
+        if (!stream.Open(path) || !index.Reserve(kPieceLines)) {
             std::fprintf(stderr, "cannot open %s\n", path.c_str());
             return false;
         }
-        quire::BuildLineIndex(stream, 0, index);
+        index.Build(stream, 0);
         cut = stream.Tell();  // just after the last line the pass read
-    }
-    std::filesystem::resize_file(path, static_cast<std::uintmax_t>(cut));
-    for (std::size_t i = 0; i < index.size(); ++i) {
-        if (index[i] < 0 || (i > 0 && index[i] <= index[i - 1]) || index[i] >= cut) {
-            std::fprintf(stderr, "one piece: line %zu of the build pass is at %lld\n", i,
-                         static_cast<long long>(index[i]));
+        if (index.found() != kPieceLines) {
+            std::fprintf(stderr, "one piece: the build pass found %lld lines\n",
+                         static_cast<long long>(index.found()));
             return false;
         }
     }
+    std::filesystem::resize_file(path, static_cast<std::uintmax_t>(cut));
     TextStream stream;
     stream.Open(path);
     std::vector<Section> sections;

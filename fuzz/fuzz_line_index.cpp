@@ -1,6 +1,7 @@
 // Indexes the input as a newsletter, then opens every piece as the viewer does and prints it:
-// the line index must fill exactly the piece's counted lines, in file order, and printing
-// must give exactly that many lines and one closing form feed.
+// the line index must find exactly the piece's counted lines where a straight read finds
+// them, read in order or by jumping about, and printing must give exactly those lines and one
+// closing form feed.
 
 #include <unistd.h>
 
@@ -9,14 +10,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/memory_screen.h"
 #include "fuzz_support.h"
 #include "index/newsletter.h"
+#include "index/text.h"
+#include "reader/line_index.h"
 #include "reader/print.h"
-#include "reader/viewer.h"
 
 namespace {
 
@@ -70,18 +74,60 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (lines == 0) {
             continue;
         }
-        quire::LineIndex index(static_cast<std::size_t>(lines), -1);
-        quire::BuildLineIndex(stream, offset, index);
-        QUIRE_CHECK(std::all_of(index.begin(), index.end(), [&](std::int64_t at) {
-            return at >= 0 && at < static_cast<std::int64_t>(size);
-        }));
-        QUIRE_CHECK(std::adjacent_find(index.begin(), index.end(), std::greater_equal<>()) ==
-                    index.end());
-        QUIRE_CHECK(offset == 0 || index.front() == offset);
+        // Every counted line where a straight read with the copying read finds it.
+        std::vector<std::pair<std::int64_t, std::string>> want;  // position, text as shown
+        stream.Seek(offset);
+        bool last_blank = false;
+        while (static_cast<std::int64_t>(want.size()) < lines && !stream.Eof()) {
+            const std::int64_t at = stream.Tell();
+            quire::LineBuffer raw;
+            if (stream.ReadLine(raw, quire::kLineBufferSize) == nullptr) {
+                break;
+            }
+            std::string shown(raw, std::min<std::size_t>(std::strlen(raw), 78));
+            shown.erase(shown.find_last_not_of("\r\n") + 1);
+            const std::string_view cleaned(raw, quire::CleanLine(raw));
+            if (quire::IsSkippedLine(cleaned, last_blank)) {
+                continue;
+            }
+            last_blank = cleaned.empty();
+            want.emplace_back(at, shown);
+        }
+        QUIRE_CHECK(static_cast<std::int64_t>(want.size()) == lines);
+        QUIRE_CHECK(offset == 0 || want.front().first == offset);
+
+        quire::LineIndex index;
+        QUIRE_CHECK(index.Reserve(lines));
+        index.Build(stream, offset);
+        QUIRE_CHECK(index.found() == lines);
+        // Read in order, then from lines picked by the input itself, each followed by the
+        // line after it as a page reads on.
+        quire::PieceLines piece(stream, index);
+        std::vector<std::int64_t> order;
+        for (std::int64_t k = 0; k < lines; ++k) {
+            order.push_back(k);
+        }
+        for (std::size_t i = 0; i < size && i < 64; ++i) {
+            const std::int64_t k = static_cast<std::int64_t>(data[i] * 131u + i) % lines;
+            order.push_back(k);
+            order.push_back(std::min(k + 1, lines - 1));
+        }
+        for (const std::int64_t k : order) {
+            quire::ShownLine buf;
+            std::int64_t at = -1;
+            QUIRE_CHECK(piece.Read(k, buf, &at));
+            QUIRE_CHECK(at == want[static_cast<std::size_t>(k)].first);
+            QUIRE_CHECK(buf == want[static_cast<std::size_t>(k)].second);
+        }
+        quire::ShownLine past;
+        QUIRE_CHECK(!piece.Read(lines, past));
+
         quire::PrintPiece(stream, index, lines, screen, settings);
-        const std::string printed = ReadAll(printer);
-        QUIRE_CHECK(!printed.empty() && printed.back() == '\f');
-        QUIRE_CHECK(std::count(printed.begin(), printed.end(), '\n') == lines);
+        std::string expected;
+        for (const auto& line : want) {
+            expected += line.second + "\n";
+        }
+        QUIRE_CHECK(ReadAll(printer) == expected + "\f");
     }
     return 0;
 }

@@ -6,12 +6,14 @@
 namespace {
 thread_local bool armed = false;
 thread_local long remaining = 0;
+thread_local long failures_left = -1;  // negative: no end
 }  // namespace
 
 namespace quire::testing {
 
-FailAllocationsAfter::FailAllocationsAfter(long allowed) {
+FailAllocationsAfter::FailAllocationsAfter(long allowed, long failures) {
     remaining = allowed;
+    failures_left = failures;
     armed = true;
 }
 
@@ -22,7 +24,10 @@ FailAllocationsAfter::~FailAllocationsAfter() {
 }  // namespace quire::testing
 
 void* operator new(std::size_t size) {
-    if (armed && remaining-- <= 0) {
+    if (armed && remaining-- <= 0 && failures_left != 0) {
+        if (failures_left > 0) {
+            --failures_left;
+        }
         throw std::bad_alloc();
     }
     if (void* p = std::malloc(size == 0 ? 1 : size)) {

@@ -4,6 +4,8 @@ namespace quire {
 
 // How a screen was left: back to the screen that called it, or the user asked to end the
 // program at once (Alt+X, F3), which every caller passes up to the program's control loop.
-enum class Outcome { kLeave, kEndProgram };
+// A screen that could not open for want of memory says kNoMemory, and its caller tells the
+// user.
+enum class Outcome { kLeave, kEndProgram, kNoMemory };
 
 }  // namespace quire

@@ -11,10 +11,6 @@
 
 namespace quire {
 
-namespace {
-constexpr unsigned char kCtrlZ = TextStream::kCtrlZ;
-}  // namespace
-
 TextStream::~TextStream() {
     Close();
 }

@@ -57,7 +57,7 @@ class Browser {
     const char* Title() const { return mode_ == Mode::kSections ? kSectionsTitle : kArticlesTitle; }
 
     void Redraw() {
-        ShowStatus(screen_, kBrowserStatus);
+        ShowStatus(screen_, notice_ != nullptr ? notice_ : kBrowserStatus);
         const long count = Count();
         for (long i = top_; i < count && i - top_ < visible_; ++i) {
             const std::string line = mode_ == Mode::kSections
@@ -76,6 +76,10 @@ class Browser {
     Action HandleKeys() {
         for (;;) {
             const KeyCode key = ReadKey(screen_);
+            if (notice_ != nullptr) {
+                notice_ = nullptr;
+                ShowStatus(screen_, kBrowserStatus);
+            }
             switch (key) {
                 case kKeyEnter:
                 case kKeyLineFeed:
@@ -155,6 +159,10 @@ class Browser {
         } else {
             Beep(screen_, kNothingToOpenBeep);
         }
+        if (outcome == Outcome::kNoMemory) {
+            notice_ = kNoMemoryStatus;  // the viewer drew nothing
+            return Outcome::kLeave;
+        }
         if (outcome != Outcome::kEndProgram) {
             DrawFrame(screen_, file_name_, Title());
         }
@@ -183,6 +191,7 @@ class Browser {
     Mode mode_ = Mode::kSections;
     long selection_ = 0;
     long top_ = 0;
+    const char* notice_ = nullptr;  // shown instead of the status text until the next key
 };
 
 }  // namespace

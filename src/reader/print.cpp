@@ -50,10 +50,10 @@ void PrintPiece(TextStream& file, const LineIndex& index, std::int64_t lines, Sc
         screen.Refresh();
         std::FILE* out = job.stream();
         std::int32_t page_lines = PrintTopLines(out, settings);
+        PieceLines piece(file, index);
         for (std::int64_t k = 0; k < lines && job.good(); ++k) {
-            const std::int64_t at = index[static_cast<std::size_t>(k)];
-            char buf[81];
-            if (at < 0 || !file.Seek(at) || file.Eof() || !ReadShownLine(file, buf)) {
+            ShownLine buf;
+            if (!piece.Read(k, buf)) {
                 break;
             }
             PrintLine(out, settings, buf);

@@ -5,7 +5,7 @@
 #include "config/config.h"
 #include "console/screen.h"
 #include "platform/text_stream.h"
-#include "reader/viewer.h"
+#include "reader/line_index.h"
 
 namespace quire {
 

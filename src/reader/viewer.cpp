@@ -4,31 +4,27 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <string_view>
-#include <utility>
 
 #include "console/console.h"
-#include "index/text.h"
 #include "reader/print.h"
 
 namespace quire {
 
 namespace {
 
-constexpr std::size_t kShownChars = 78;
 constexpr std::size_t kTextWidth = 75;  // columns 2 to 76
 constexpr int kTextColumn = 2;
 constexpr std::size_t kMaxTitle = 70;
 
 class Viewer {
   public:
-    Viewer(Screen& screen, TextStream& file, LineIndex index, std::int64_t lines,
-           const Settings& settings)
+    Viewer(Screen& screen, TextStream& file, const LineIndex& index, const Settings& settings)
         : screen_(screen),
           file_(file),
-          index_(std::move(index)),
-          lines_(lines),
+          index_(index),
+          piece_(file, index),
+          lines_(index.lines()),
           settings_(settings),
           page_(screen.Rows() - 3) {}
 
@@ -83,9 +79,8 @@ class Viewer {
         const std::int64_t end = std::min(lines_, top_ + page_);
         std::int64_t i = top_;
         for (; i < end; ++i) {
-            const std::int64_t at = index_[static_cast<std::size_t>(i)];
-            char buf[81];
-            if (at < 0 || !file_.Seek(at) || !ReadShownLine(file_, buf)) {
+            ShownLine buf;
+            if (!piece_.Read(i, buf)) {
                 break;
             }
             WriteRow(i, buf);
@@ -118,7 +113,8 @@ class Viewer {
 
     Screen& screen_;
     TextStream& file_;
-    const LineIndex index_;
+    const LineIndex& index_;
+    PieceLines piece_;
     const std::int64_t lines_;
     const Settings& settings_;
     const std::int64_t page_;  // rows of text
@@ -128,54 +124,16 @@ class Viewer {
 
 }  // namespace
 
-bool ReadShownLine(TextStream& file, char (&buf)[81]) {
-    if (file.ReadLine(buf, 81) == nullptr) {
-        return false;
-    }
-    buf[kShownChars] = '\0';
-    TrimRight("\r\n", buf);
-    return true;
-}
-
-void BuildLineIndex(TextStream& file, std::int64_t offset, LineIndex& index) {
-    const std::int64_t lines = static_cast<std::int64_t>(index.size());
-    file.Seek(offset);
-    bool last_kept_blank = false;
-    std::int64_t k = 0;
-    LineBuffer buf;
-    while (k < lines) {
-        index[static_cast<std::size_t>(k)] = file.Tell();
-        if (file.Eof()) {
-            break;
-        }
-        // The cleaned line as the index sees it, without moving its bytes.
-        std::string_view line;
-        if (!ReadCleanLineView(file, buf, &line)) {
-            break;
-        }
-        // The same test the index makes when it counts a piece's lines, so that the counted
-        // lines are exactly the shown ones and the last line always appears.
-        if (IsSkippedLine(line, last_kept_blank)) {
-            index[static_cast<std::size_t>(k)] = -1;
-            continue;
-        }
-        last_kept_blank = line.empty();
-        ++k;
-    }
-}
-
 Outcome ViewPiece(Screen& screen, const std::string& file_name, const std::string& title,
                   TextStream& file, std::int64_t offset, std::int64_t lines,
                   const Settings& settings) {
     if (lines <= 0) {
         return Outcome::kLeave;
     }
-    // Without room for the piece's line positions there is nothing to show.
+    // Without room for the piece's line index there is nothing to show.
     LineIndex index;
-    try {
-        index.assign(static_cast<std::size_t>(lines), -1);
-    } catch (const std::bad_alloc&) {
-        return Outcome::kLeave;
+    if (!index.Reserve(lines)) {
+        return Outcome::kNoMemory;
     }
     std::string top_title;
     if (!title.empty()) {
@@ -184,8 +142,8 @@ Outcome ViewPiece(Screen& screen, const std::string& file_name, const std::strin
     DrawFrame(screen, file_name, top_title);
     ShowStatus(screen, std::string(" Loading ").append(title, 0, kMaxTitle));
     screen.Refresh();
-    BuildLineIndex(file, offset, index);
-    return Viewer(screen, file, std::move(index), lines, settings).Run();
+    index.Build(file, offset);
+    return Viewer(screen, file, index, settings).Run();
 }
 
 }  // namespace quire

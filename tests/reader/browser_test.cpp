@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "alloc_failure.h"
 #include "console/console.h"
 #include "console/memory_screen.h"
+#include "reader/viewer.h"
 #include "support/temp_dir.h"
 
 namespace quire {
@@ -233,6 +236,46 @@ TEST(Browser, ConfigRunsTheEditorAndRedraws) {
     ListView view = View(b.screen);
     EXPECT_EQ(view.rows[0], "S2 (3)");
     EXPECT_EQ(view.highlighted_row, 22);
+}
+
+// Notes the status line whenever a key is read, and makes the next allocation after an Enter
+// fail: the one for the line index of the piece that Enter opens.
+class NoMemoryOnEnter : public MemoryScreen {
+  public:
+    unsigned char ReadKeyByte() override {
+        statuses.push_back(Text(Rows() - 1));
+        const unsigned char key = MemoryScreen::ReadKeyByte();
+        if (key == kKeyEnter) {
+            fail_.emplace(0, 1);
+        }
+        return key;
+    }
+    std::vector<std::string> statuses;  // at each key read
+
+  private:
+    std::optional<testing::FailAllocationsAfter> fail_;
+};
+
+TEST(Browser, PieceWithoutMemoryIsToldUntilTheNextKey) {
+    TempDir dir;
+    TextStream file;
+    ASSERT_TRUE(file.Open(dir.Write("FIDO1227.NWS", "a\r\nb\r\n")));
+    NoMemoryOnEnter screen;
+    // S in the section list acts on nothing, and still ends the notice.
+    for (unsigned key : {unsigned{kKeyEnter}, unsigned{'S'}, unsigned{kKeyEsc}}) {
+        screen.PushKey(key);
+    }
+    const std::vector<Section> sections = {Section{"Start", 0, 2}};
+    EXPECT_EQ(BrowseNewsletter(screen, kPath, file, sections, {}, Settings{}), Outcome::kLeave);
+    ASSERT_EQ(screen.statuses.size(), 3u);
+    const auto shows = [](const std::string& status, const char* text) {
+        return status.find(text) != std::string::npos;
+    };
+    EXPECT_TRUE(shows(screen.statuses[0], kBrowserStatus)) << screen.statuses[0];
+    EXPECT_TRUE(shows(screen.statuses[1], kNoMemoryStatus)) << screen.statuses[1];
+    EXPECT_TRUE(shows(screen.statuses[2], kBrowserStatus)) << screen.statuses[2];
+    EXPECT_NE(screen.Text(0).find(" Sections "), std::string::npos) << "no viewer was drawn";
+    EXPECT_TRUE(screen.beeps().empty());
 }
 
 }  // namespace

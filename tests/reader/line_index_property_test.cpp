@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <numeric>
 #include <string>
 #include <vector>
 
 #include "console/memory_screen.h"
 #include "index/newsletter.h"
+#include "index/text.h"
 #include "reader/print.h"
-#include "reader/viewer.h"
+#include "reader/line_index.h"
 #include "support/newsletter_generator.h"
 #include "support/temp_dir.h"
 
@@ -18,9 +21,40 @@ using testing::GeneratorOptions;
 using testing::SplitMix64;
 using testing::TempDir;
 
-// For every piece the index lists, the viewer's line index fills exactly the counted lines,
-// and printing the piece prints exactly that many lines.
-void CheckEveryPiece(const std::string& bytes) {
+// Every shown line of the piece at offset, read straight through with the copying read: its
+// position and its text as shown. What the line index finds must be exactly this.
+struct ReferenceLine {
+    std::int64_t at;
+    std::string text;
+};
+
+std::vector<ReferenceLine> ReferenceLines(TextStream& file, std::int64_t offset,
+                                          std::int64_t lines) {
+    std::vector<ReferenceLine> found;
+    file.Seek(offset);
+    bool last_blank = false;
+    while (static_cast<std::int64_t>(found.size()) < lines && !file.Eof()) {
+        const std::int64_t at = file.Tell();
+        LineBuffer raw;
+        if (file.ReadLine(raw, kLineBufferSize) == nullptr) {
+            break;
+        }
+        std::string shown(raw, std::min<std::size_t>(std::strlen(raw), 78));
+        shown.erase(shown.find_last_not_of("\r\n") + 1);
+        const std::string_view cleaned(raw, CleanLine(raw));
+        if (IsSkippedLine(cleaned, last_blank)) {
+            continue;
+        }
+        last_blank = cleaned.empty();
+        found.push_back({at, shown});
+    }
+    return found;
+}
+
+// For every piece the index lists, the viewer's line index finds exactly the counted lines,
+// where a straight read finds them, whether read in order or by jumping about; and printing
+// the piece prints exactly those lines.
+void CheckEveryPiece(const std::string& bytes, SplitMix64& random) {
     TempDir dir;
     TextStream file;
     ASSERT_TRUE(file.Open(dir.Write("FIDO1227.NWS", bytes)));
@@ -46,22 +80,43 @@ void CheckEveryPiece(const std::string& bytes) {
             continue;
         }
         SCOPED_TRACE("piece at " + std::to_string(offset) + " of " + std::to_string(lines));
-        LineIndex index(static_cast<std::size_t>(lines), -1);
-        BuildLineIndex(file, offset, index);
-        ASSERT_TRUE(std::all_of(index.begin(), index.end(), [](std::int64_t at) {
-            return at >= 0;
-        })) << "an entry stayed unfilled";
-        ASSERT_TRUE(std::is_sorted(index.begin(), index.end()));
+        const std::vector<ReferenceLine> want = ReferenceLines(file, offset, lines);
+        ASSERT_EQ(static_cast<std::int64_t>(want.size()), lines) << "a counted line is missing";
         if (offset != 0) {
             // A title line is always the first shown line; "Start" may begin with a page
             // header or blank lines that are not shown.
-            EXPECT_EQ(index.front(), offset);
+            EXPECT_EQ(want.front().at, offset);
         }
+        LineIndex index;
+        ASSERT_TRUE(index.Reserve(lines));
+        index.Build(file, offset);
+        ASSERT_EQ(index.found(), lines);
+        PieceLines piece(file, index);
+        // In order, then at random, with runs read on from the line before as a page does.
+        std::vector<std::int64_t> order(static_cast<std::size_t>(lines));
+        std::iota(order.begin(), order.end(), 0);
+        for (int jump = 0; jump < 8; ++jump) {
+            std::int64_t k = static_cast<std::int64_t>(random.Below(static_cast<std::uint64_t>(lines)));
+            for (int run = 0; run < 3 && k < lines; ++run, ++k) {
+                order.push_back(k);
+            }
+        }
+        for (std::int64_t k : order) {
+            ShownLine buf;
+            std::int64_t at = -1;
+            ASSERT_TRUE(piece.Read(k, buf, &at)) << "line " << k;
+            EXPECT_EQ(at, want[static_cast<std::size_t>(k)].at) << "line " << k;
+            EXPECT_EQ(std::string(buf), want[static_cast<std::size_t>(k)].text) << "line " << k;
+        }
+        ShownLine past;
+        EXPECT_FALSE(piece.Read(lines, past));
+
         PrintPiece(file, index, lines, screen, settings);
-        const std::string printed = testing::ReadFile(settings.printer);
-        ASSERT_FALSE(printed.empty());
-        EXPECT_EQ(printed.back(), '\f');
-        EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), lines);
+        std::string expected;
+        for (const ReferenceLine& line : want) {
+            expected += line.text + "\n";
+        }
+        EXPECT_EQ(testing::ReadFile(settings.printer), expected + "\f");
     }
 }
 
@@ -76,13 +131,16 @@ TEST(LineIndexProperty, GeneratedNewsletters) {
         options.blank_with_spaces_share = static_cast<unsigned>(seed % 4) * 250;
         options.form_feed_share = static_cast<unsigned>(seed % 7) * 100;
         options.long_line_share = static_cast<unsigned>(seed % 6) * 60;
-        CheckEveryPiece(testing::GenerateNewsletter(options));
+        SplitMix64 random(seed);
+        CheckEveryPiece(testing::GenerateNewsletter(options), random);
     }
 }
 
 // Lines made of the bytes that matter to the index, in random order: rules, blanks, tabs,
 // form feeds, CR, LF, Ctrl-Z, NUL, bylines, and lines around 80 characters.
-std::string RandomNewsletter(SplitMix64& random) {
+// Without rules the whole file is one long "Start" piece.
+std::string RandomNewsletter(SplitMix64& random, std::uint64_t max_lines = 120,
+                             bool with_rules = true) {
     static const std::vector<std::string> pieces = {
         std::string(72, '='),
         std::string(70, '-'),
@@ -107,9 +165,13 @@ std::string RandomNewsletter(SplitMix64& random) {
         "  " + std::string(72, '='),
     };
     std::string bytes;
-    const std::uint64_t count = random.Between(0, 120);
+    const std::uint64_t count = random.Between(0, max_lines);
     for (std::uint64_t i = 0; i < count; ++i) {
-        bytes += pieces[random.Below(pieces.size())];
+        const std::string& piece = pieces[random.Below(pieces.size())];
+        if (!with_rules && piece.find("===") != std::string::npos) {
+            continue;
+        }
+        bytes += piece;
         switch (random.Below(4)) {
             case 0:
                 bytes += "\n";
@@ -128,7 +190,20 @@ TEST(LineIndexProperty, RandomNewsletters) {
     SplitMix64 random(20261222);
     for (int round = 0; round < 400; ++round) {
         SCOPED_TRACE(round);
-        CheckEveryPiece(RandomNewsletter(random));
+        CheckEveryPiece(RandomNewsletter(random), random);
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
+// Pieces of thousands of lines, so that lines are found from many checkpoints on, with blank
+// runs and page headers on every side of them.
+TEST(LineIndexProperty, LongRandomPieces) {
+    SplitMix64 random(20261224);
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        CheckEveryPiece(RandomNewsletter(random, 4000, round % 2 == 0), random);
         if (HasFatalFailure()) {
             return;
         }

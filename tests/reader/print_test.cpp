@@ -45,8 +45,9 @@ std::string PrintAsPiece(const std::string& bytes, std::int64_t lines, Settings 
     TempDir dir;
     TextStream file;
     EXPECT_TRUE(file.Open(dir.Write("FIDO1227.NWS", bytes)));
-    LineIndex index(static_cast<std::size_t>(lines), -1);
-    BuildLineIndex(file, 0, index);
+    LineIndex index;
+    EXPECT_TRUE(index.Reserve(lines));
+    index.Build(file, 0);
     const std::string out = (dir.path() / "printed").string();
     if (settings.printer.empty()) {
         settings.printer = out;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "alloc_failure.h"
 #include "console/memory_screen.h"
 #include "index/newsletter.h"
 #include "support/lines.h"
@@ -221,6 +222,18 @@ TEST(ViewPiece, NothingToShow) {
     EXPECT_EQ(screen.writes(), 0);
 }
 
+TEST(ViewPiece, NoMemoryForTheLineIndexDrawsNothing) {
+    TempDir dir;
+    TextStream file;
+    ASSERT_TRUE(file.Open(dir.Write("f", "x\r\n")));
+    MemoryScreen screen(25);
+    {
+        testing::FailAllocationsAfter fail(0, 1);
+        EXPECT_EQ(ViewPiece(screen, "f", "Start", file, 0, 1, {}), Outcome::kNoMemory);
+    }
+    EXPECT_EQ(screen.writes(), 0);
+}
+
 TEST(ViewPiece, FileShorterThanTheCount) {
     // The file changed after it was indexed: the rows it no longer has stay blank.
     TempDir dir;
@@ -247,7 +260,7 @@ TEST(ViewPiece, AltXAndF3EndTheProgram) {
     }
 }
 
-TEST(BuildLineIndex, HoldsExactlyTheCountedLines) {
+TEST(LineIndex, HoldsExactlyTheCountedLines) {
     // Every piece of a newsletter with awkward lines: the line index fills exactly the
     // counted lines, and its last entry reads the piece's last line.
     std::vector<std::string> lines = {"",           "  ",
@@ -273,11 +286,14 @@ TEST(BuildLineIndex, HoldsExactlyTheCountedLines) {
     ASSERT_EQ(sections.size(), 3u);
     for (const Section& s : sections) {
         SCOPED_TRACE(s.title);
-        LineIndex index(static_cast<std::size_t>(s.lines), -1);
-        BuildLineIndex(file, s.offset, index);
-        for (std::int64_t at : index) {
-            EXPECT_GE(at, 0);
-        }
+        LineIndex index;
+        ASSERT_TRUE(index.Reserve(s.lines));
+        index.Build(file, s.offset);
+        EXPECT_EQ(index.found(), s.lines);
+        PieceLines piece(file, index);
+        ShownLine last;
+        ASSERT_TRUE(piece.Read(s.lines - 1, last));
+        EXPECT_STREQ(last, s.title == "Start" ? "start text" : s.title == "S1" ? "y" : "end");
     }
 }
 

@@ -1,0 +1,129 @@
+#include "reader/line_index.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string_view>
+
+#include "index/text.h"
+
+namespace quire {
+
+namespace {
+
+constexpr std::size_t kShownChars = 78;
+
+// The line as shown, from the bytes a read gave: cut to 78 characters, line ends stripped.
+void ShowRead(const char* data, std::size_t length, ShownLine& buf) {
+    std::size_t n = std::min(length, kShownChars);
+    std::memcpy(buf, data, n);
+    while (n > 0 && (buf[n - 1] == '\r' || buf[n - 1] == '\n')) {
+        --n;
+    }
+    buf[n] = '\0';
+}
+
+// Reads lines on until one is taken, dropping what the index drops; false at the end of the
+// input. The taken line's raw bytes are handed over as a view valid until the next read.
+bool ReadTakenLine(TextStream& file, bool& last_blank, LineBuffer& scratch, std::int64_t* at,
+                   const char** data, std::size_t* length) {
+    for (;;) {
+        *at = file.Tell();
+        if (file.Eof() || !file.ReadLineView(scratch, kLineBufferSize, data, length)) {
+            return false;
+        }
+        // The same test the index makes when it counts a piece's lines, so that the counted
+        // lines are exactly the shown ones and the last line always appears.
+        const std::string_view cleaned = CleanLineView(*data, *length);
+        if (IsSkippedLine(cleaned, last_blank)) {
+            continue;
+        }
+        last_blank = cleaned.empty();
+        return true;
+    }
+}
+
+}  // namespace
+
+bool ReadShownLine(TextStream& file, ShownLine& buf) {
+    LineBuffer scratch;
+    const char* data = nullptr;
+    std::size_t length = 0;
+    if (!file.ReadLineView(scratch, kLineBufferSize, &data, &length)) {
+        return false;
+    }
+    ShowRead(data, length, buf);
+    return true;
+}
+
+bool LineIndex::Reserve(std::int64_t lines) {
+    lines_ = std::max<std::int64_t>(lines, 0);
+    found_ = 0;
+    checkpoints_.clear();
+    try {
+        checkpoints_.reserve(static_cast<std::size_t>(lines_ / kStride + 1));
+    } catch (const std::bad_alloc&) {
+        lines_ = 0;
+        return false;
+    }
+    return true;
+}
+
+void LineIndex::Build(TextStream& file, std::int64_t offset) {
+    found_ = 0;
+    checkpoints_.clear();
+    if (!file.Seek(offset)) {
+        return;
+    }
+    bool last_blank = false;
+    LineBuffer scratch;
+    while (found_ < lines_) {
+        std::int64_t at = 0;
+        const char* data = nullptr;
+        std::size_t length = 0;
+        if (!ReadTakenLine(file, last_blank, scratch, &at, &data, &length)) {
+            break;
+        }
+        if (found_ % kStride == 0) {
+            checkpoints_.push_back(at);  // within the room Reserve took
+        }
+        ++found_;
+    }
+}
+
+bool PieceLines::Read(std::int64_t k, ShownLine& buf, std::int64_t* at) {
+    if (k < 0 || k >= index_.found_) {
+        return false;
+    }
+    if (k != next_) {
+        // Read forward from the checkpoint at or before line k; its line is always taken.
+        const std::int64_t c = k / LineIndex::kStride;
+        next_ = c * LineIndex::kStride;
+        resume_at_ = index_.checkpoints_[static_cast<std::size_t>(c)];
+        last_blank_ = false;
+    }
+    if (!file_.Seek(resume_at_)) {
+        next_ = -1;
+        return false;
+    }
+    LineBuffer scratch;
+    for (;;) {
+        std::int64_t start = 0;
+        const char* data = nullptr;
+        std::size_t length = 0;
+        if (!ReadTakenLine(file_, last_blank_, scratch, &start, &data, &length)) {
+            next_ = -1;
+            return false;
+        }
+        if (next_++ == k) {
+            ShowRead(data, length, buf);
+            resume_at_ = file_.Tell();
+            if (at != nullptr) {
+                *at = start;
+            }
+            return true;
+        }
+    }
+}
+
+}  // namespace quire

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/text_stream.h"
+
+namespace quire {
+
+// One line as it is shown and printed: at most 80 characters read, cut to 78, without its
+// line end.
+using ShownLine = char[81];
+
+// Reads one line as it is shown and printed. False when nothing could be read.
+bool ReadShownLine(TextStream& file, ShownLine& buf);
+
+// Where the shown lines of one piece lie in the file: the lines from the piece's offset on
+// that the index counted for it, leaving out what it leaves out (page headers, and every
+// blank line after the first of a run). Only every kStride-th line's position is kept; a line
+// between two is found by reading on from the one before it, so a piece of any length costs
+// a few bytes per hundred lines.
+class LineIndex {
+  public:
+    static constexpr std::int64_t kStride = 128;
+
+    // Takes room for a piece of lines lines; false when memory runs out. Nothing else is
+    // taken later, so Build cannot fail for want of memory.
+    bool Reserve(std::int64_t lines);
+    // Finds the piece's lines from offset on, as many as were reserved or as the file holds.
+    void Build(TextStream& file, std::int64_t offset);
+
+    // The piece's line count, and how many of its lines the file holds (fewer only when the
+    // file ends first, which the index's own counts never make happen).
+    std::int64_t lines() const { return lines_; }
+    std::int64_t found() const { return found_; }
+
+  private:
+    friend class PieceLines;
+
+    std::int64_t lines_ = 0;
+    std::int64_t found_ = 0;
+    std::vector<std::int64_t> checkpoints_;  // start of line i * kStride
+};
+
+// Reads the shown lines of a piece through its line index, in order from any line on: on
+// from the line read last, or forward from the nearest checkpoint. It seeks before it reads,
+// so others may use the stream in between.
+class PieceLines {
+  public:
+    PieceLines(TextStream& file, const LineIndex& index) : file_(file), index_(index) {}
+
+    // Reads line k (from 0) as it is shown; at, when given, receives where it begins. False
+    // when the piece has no line k in the file or it cannot be read.
+    bool Read(std::int64_t k, ShownLine& buf, std::int64_t* at = nullptr);
+
+  private:
+    TextStream& file_;
+    const LineIndex& index_;
+    std::int64_t next_ = -1;        // the line that reading on from resume_at_ meets first
+    std::int64_t resume_at_ = 0;    // just after the line before next_
+    bool last_blank_ = false;       // whether the last line taken was blank
+};
+
+}  // namespace quire
