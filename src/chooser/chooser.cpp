@@ -10,6 +10,7 @@
 
 #include "chooser/discovery.h"
 #include "console/console.h"
+#include "console/layout.h"
 #include "platform/ascii.h"
 #include "platform/directory.h"
 #include "platform/run.h"
@@ -21,8 +22,6 @@ namespace {
 constexpr char kCaption[] = " *.NWS ";
 constexpr char kTitle[] = " Select a newsletter to view ";
 constexpr char kStatus[] = " [Enter] = select   [Esc] = cancel";
-constexpr std::size_t kNameWidth = 75;
-constexpr int kNameColumn = 2;
 
 // An entry is an archive when the text from its first dot is ".LZH".
 bool IsArchive(const std::string& name) {
@@ -33,7 +32,8 @@ bool IsArchive(const std::string& name) {
 class Chooser {
   public:
     Chooser(Screen& screen, std::vector<std::string> names)
-        : screen_(screen), names_(std::move(names)), visible_(screen.Rows() - 3) {}
+        : screen_(screen), names_(std::move(names)), visible_(ContentRows(screen.Rows())),
+          name_width_(static_cast<std::size_t>(ContentWidth(screen.Columns()))) {}
 
     Choice Run() {
         DrawScreen();
@@ -106,11 +106,11 @@ class Chooser {
         for (long i = first_; i < Count() && i - first_ < visible_; ++i) {
             const std::string& name = names_[static_cast<std::size_t>(i)];
             const Attribute attr = i == selected_ ? kHighlightAttr : kFrameAttr;
-            const std::size_t w = std::min(name.size(), kNameWidth);
-            const int row = static_cast<int>(i - first_) + 1;
-            screen_.WriteCharsAttr(std::string_view(name).substr(0, w), row, kNameColumn, attr);
-            screen_.WriteCells(Cell{' ', attr}, static_cast<int>(kNameWidth - w), row,
-                               kNameColumn + static_cast<int>(w));
+            const std::size_t w = std::min(name.size(), name_width_);
+            const int row = static_cast<int>(i - first_) + kFirstContentRow;
+            screen_.WriteCharsAttr(std::string_view(name).substr(0, w), row, kContentColumn, attr);
+            screen_.WriteCells(Cell{' ', attr}, static_cast<int>(name_width_ - w), row,
+                               kContentColumn + static_cast<int>(w));
         }
     }
 
@@ -149,6 +149,7 @@ class Chooser {
     Screen& screen_;
     const std::vector<std::string> names_;
     const long visible_;
+    const std::size_t name_width_;
     long selected_ = 0;
     long first_ = 0;
     bool redraw_ = false;

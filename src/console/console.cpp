@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "console/layout.h"
 #include "platform/ascii.h"
 
 namespace quire {
@@ -11,8 +12,6 @@ namespace {
 
 constexpr int kLastColumn = kScreenColumns - 1;  // 79: the shadow column
 constexpr int kRightBorder = 78;
-constexpr std::size_t kMaxBorderText = 75;
-constexpr std::size_t kMaxStatusText = 79;
 
 // Frame lines in code page 437: single lines top and left, double lines right and bottom.
 const std::string kTopLine = "\xDA" + std::string(77, '\xC4') + "\xB7";
@@ -24,7 +23,8 @@ void CentreOnBorder(Screen& screen, std::string_view text, int row) {
     if (text.empty()) {
         return;
     }
-    std::size_t n = std::min(text.size(), kMaxBorderText);
+    const std::size_t n =
+        std::min(text.size(), static_cast<std::size_t>(BorderTextWidth(screen.Columns())));
     screen.WriteCharsAttr(text.substr(0, n), row, static_cast<int>((79 - n) / 2), kShadowAttr);
 }
 
@@ -65,10 +65,11 @@ void DrawFrame(Screen& screen, std::string_view caption, std::string_view title)
 void ShowStatus(Screen& screen, std::string_view text) {
     const int row = screen.Rows() - 1;
     screen.WriteCells(Cell{' ', kFrameAttr}, 1, row, 0);
-    std::size_t n = std::min(text.size(), kMaxStatusText);
+    const std::size_t width = static_cast<std::size_t>(StatusTextWidth(screen.Columns()));
+    const std::size_t n = std::min(text.size(), width);
     screen.WriteCharsAttr(text.substr(0, n), row, 1, kHighlightAttr);
-    if (n < kMaxStatusText) {
-        screen.WriteCells(Cell{' ', kHighlightAttr}, static_cast<int>(kMaxStatusText - n), row,
+    if (n < width) {
+        screen.WriteCells(Cell{' ', kHighlightAttr}, static_cast<int>(width - n), row,
                           static_cast<int>(n) + 1);
     }
 }

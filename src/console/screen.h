@@ -31,6 +31,8 @@ public:
 
     // Number of text rows, fixed when the program starts.
     virtual int Rows() const = 0;
+    // Number of text columns: every screen is 80 wide.
+    virtual int Columns() const { return kScreenColumns; }
 
     // Fills the rectangle from (top, left) to (bottom, right), both inclusive, with one cell.
     virtual void FillRect(int top, int left, int bottom, int right, Cell cell) = 0;

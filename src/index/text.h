@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/line_length.h"
 #include "platform/text_stream.h"
 
 namespace quire {
@@ -22,12 +23,9 @@ char* FindNoCase(char* text, const char* phrase);
 // The first character of text in set, or text's terminator when none is; null for null text.
 char* FindFirstOf(char* text, const char* set);
 
-// One line of a newsletter or of the configuration file: at most 80 characters per read into
-// an 81-character buffer, then line ends, trailing blanks and tabs, and leading blanks and
+// A cleaned line of a newsletter or of the configuration file is one read of at most
+// kLineChars characters with its line ends, trailing blanks and tabs, and leading blanks and
 // tabs removed, in that order.
-constexpr int kLineBufferSize = 81;
-constexpr int kLineChars = kLineBufferSize - 1;
-using LineBuffer = char[kLineBufferSize];
 
 // Cleans a line already read into buf, exactly as the three trims in that order would, and
 // returns the cleaned length.

@@ -11,6 +11,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/line_length.h"
+
 namespace quire {
 
 // A read-only file read the way DOS and OS/2 text streams read it: CR LF arrives as one
@@ -23,8 +25,8 @@ class TextStream {
     // positions are file offsets and every size gives the same lines. A large read keeps the
     // system calls off the cost of reading a whole newsletter.
     static constexpr std::size_t kDefaultBufferSize = std::size_t{128} << 10;
-    // The longest line ReadLineView hands over without copying: a newsletter line's 80.
-    static constexpr std::size_t kWindow = 80;
+    // The longest line ReadLineView hands over without copying: one newsletter read.
+    static constexpr std::size_t kWindow = kLineChars;
     // The byte that ends the input.
     static constexpr unsigned char kCtrlZ = 0x1A;
 

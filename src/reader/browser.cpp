@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/layout.h"
 #include "platform/command.h"
 #include "reader/print.h"
 #include "reader/viewer.h"
@@ -14,8 +15,6 @@ namespace {
 
 constexpr char kSectionsTitle[] = " Sections ";
 constexpr char kArticlesTitle[] = " Articles ";
-constexpr std::size_t kListWidth = 75;  // columns 2 to 76
-constexpr int kListColumn = 2;
 
 enum class Mode { kSections, kArticles };
 
@@ -30,7 +29,8 @@ class Browser {
           sections_(sections),
           articles_(articles),
           settings_(settings),
-          visible_(screen.Rows() - 3) {}
+          visible_(ContentRows(screen.Rows())),
+          list_width_(static_cast<std::size_t>(ContentWidth(screen.Columns()))) {}
 
     Outcome Run() {
         DrawFrame(screen_, file_name_, kSectionsTitle);
@@ -64,11 +64,11 @@ class Browser {
                                          ? SectionLine(sections_[static_cast<std::size_t>(i)])
                                          : ArticleLine(articles_[static_cast<std::size_t>(i)]);
             const Attribute attr = i == selection_ ? kHighlightAttr : kFrameAttr;
-            const std::size_t n = std::min(line.size(), kListWidth);
-            const int row = static_cast<int>(i - top_) + 1;
-            screen_.WriteCharsAttr(std::string_view(line).substr(0, n), row, kListColumn, attr);
-            screen_.WriteCells(Cell{' ', attr}, static_cast<int>(kListWidth - n), row,
-                               kListColumn + static_cast<int>(n));
+            const std::size_t n = std::min(line.size(), list_width_);
+            const int row = static_cast<int>(i - top_) + kFirstContentRow;
+            screen_.WriteCharsAttr(std::string_view(line).substr(0, n), row, kContentColumn, attr);
+            screen_.WriteCells(Cell{' ', attr}, static_cast<int>(list_width_ - n), row,
+                               kContentColumn + static_cast<int>(n));
         }
     }
 
@@ -188,6 +188,7 @@ class Browser {
     const std::vector<Article>& articles_;
     const Settings& settings_;
     const long visible_;
+    const std::size_t list_width_;
     Mode mode_ = Mode::kSections;
     long selection_ = 0;
     long top_ = 0;

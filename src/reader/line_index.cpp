@@ -11,11 +11,9 @@ namespace quire {
 
 namespace {
 
-constexpr std::size_t kShownChars = 78;
-
-// The line as shown, from the bytes a read gave: cut to 78 characters, line ends stripped.
+// The line as shown, from the bytes a read gave: cut to the printed length, line ends stripped.
 void ShowRead(const char* data, std::size_t length, ShownLine& buf) {
-    std::size_t n = std::min(length, kShownChars);
+    std::size_t n = std::min(length, static_cast<std::size_t>(kPrintedLineChars));
     std::memcpy(buf, data, n);
     while (n > 0 && (buf[n - 1] == '\r' || buf[n - 1] == '\n')) {
         --n;

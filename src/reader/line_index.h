@@ -4,13 +4,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/line_length.h"
 #include "platform/text_stream.h"
 
 namespace quire {
 
-// One line as it is shown and printed: at most 80 characters read, cut to 78, without its
-// line end.
-using ShownLine = char[81];
+// One line as it is shown and printed: one read, cut to the printed length, without its line
+// end.
+using ShownLine = char[kLineBufferSize];
 
 // Reads one line as it is shown and printed. False when nothing could be read.
 bool ReadShownLine(TextStream& file, ShownLine& buf);

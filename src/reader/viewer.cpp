@@ -7,15 +7,12 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/layout.h"
 #include "reader/print.h"
 
 namespace quire {
 
 namespace {
-
-constexpr std::size_t kTextWidth = 75;  // columns 2 to 76
-constexpr int kTextColumn = 2;
-constexpr std::size_t kMaxTitle = 70;
 
 class Viewer {
   public:
@@ -26,7 +23,8 @@ class Viewer {
           piece_(file, index),
           lines_(index.lines()),
           settings_(settings),
-          page_(screen.Rows() - 3) {}
+          page_(ContentRows(screen.Rows())),
+          text_width_(static_cast<std::size_t>(ContentWidth(screen.Columns()))) {}
 
     Outcome Run() {
         for (;;) {
@@ -93,13 +91,13 @@ class Viewer {
     }
 
     void WriteRow(std::int64_t i, const char* text) {
-        const int row = static_cast<int>(i - top_) + 1;
-        const std::size_t w = std::min(std::strlen(text), kTextWidth);
+        const int row = static_cast<int>(i - top_) + kFirstContentRow;
+        const std::size_t w = std::min(std::strlen(text), text_width_);
         if (w > 0) {
-            screen_.WriteChars(std::string_view(text, w), row, kTextColumn);
+            screen_.WriteChars(std::string_view(text, w), row, kContentColumn);
         }
-        screen_.WriteNChars(' ', static_cast<int>(kTextWidth - w), row,
-                            kTextColumn + static_cast<int>(w));
+        screen_.WriteNChars(' ', static_cast<int>(text_width_ - w), row,
+                            kContentColumn + static_cast<int>(w));
     }
 
     void ShowPosition() {
@@ -118,6 +116,7 @@ class Viewer {
     const std::int64_t lines_;
     const Settings& settings_;
     const std::int64_t page_;  // rows of text
+    const std::size_t text_width_;
     std::int64_t top_ = 0;
     std::int64_t drawn_top_ = -1;
 };
@@ -135,12 +134,13 @@ Outcome ViewPiece(Screen& screen, const std::string& file_name, const std::strin
     if (!index.Reserve(lines)) {
         return Outcome::kNoMemory;
     }
+    const std::size_t title_width = static_cast<std::size_t>(PieceTitleWidth(screen.Columns()));
     std::string top_title;
     if (!title.empty()) {
-        top_title.append(1, ' ').append(title, 0, kMaxTitle).append(1, ' ');
+        top_title.append(1, ' ').append(title, 0, title_width).append(1, ' ');
     }
     DrawFrame(screen, file_name, top_title);
-    ShowStatus(screen, std::string(" Loading ").append(title, 0, kMaxTitle));
+    ShowStatus(screen, std::string(" Loading ").append(title, 0, title_width));
     screen.Refresh();
     index.Build(file, offset);
     return Viewer(screen, file, index, settings).Run();
