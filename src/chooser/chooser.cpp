@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -11,6 +10,7 @@
 #include "chooser/discovery.h"
 #include "console/console.h"
 #include "console/layout.h"
+#include "console/scroll_list.h"
 #include "platform/ascii.h"
 #include "platform/directory.h"
 #include "platform/run.h"
@@ -32,8 +32,9 @@ bool IsArchive(const std::string& name) {
 class Chooser {
   public:
     Chooser(Screen& screen, std::vector<std::string> names)
-        : screen_(screen), names_(std::move(names)), visible_(ContentRows(screen.Rows())),
-          name_width_(static_cast<std::size_t>(ContentWidth(screen.Columns()))) {}
+        : screen_(screen),
+          names_(std::move(names)),
+          list_(static_cast<long>(names_.size()), ContentRows(screen.Rows())) {}
 
     Choice Run() {
         DrawScreen();
@@ -59,26 +60,16 @@ class Chooser {
                         screen_.SetCursorPos(screen_.Rows() - 1, 0);
                         return Choice{Outcome::kEndProgram, {}, false};
                     case kKeyHome:
-                        selected_ = 0;
-                        first_ = 0;
+                        list_.Home();
                         break;
                     case kKeyUp:
-                        if (--selected_ < 0) {
-                            End();
-                        } else if (selected_ < first_) {
-                            first_ = selected_;
-                        }
+                        list_.Up();
                         break;
                     case kKeyEnd:
-                        End();
+                        list_.End();
                         break;
                     case kKeyDown:
-                        if (++selected_ >= Count()) {
-                            selected_ = 0;
-                            first_ = 0;
-                        } else if (selected_ > first_ + visible_ - 1) {
-                            first_ = selected_ - (visible_ - 1);
-                        }
+                        list_.Down();
                         break;
                     default:
                         Beep(screen_, kIgnoredKeyBeep);
@@ -90,33 +81,18 @@ class Chooser {
     }
 
   private:
-    long Count() const { return static_cast<long>(names_.size()); }
-
-    void End() {
-        selected_ = Count() - 1;
-        first_ = std::max(Count() - visible_, 0L);
-    }
-
     void DrawScreen() {
         DrawFrame(screen_, kCaption, kTitle);
         ShowStatus(screen_, kStatus);
     }
 
     void DrawList() {
-        for (long i = first_; i < Count() && i - first_ < visible_; ++i) {
-            const std::string& name = names_[static_cast<std::size_t>(i)];
-            const Attribute attr = i == selected_ ? kHighlightAttr : kFrameAttr;
-            const std::size_t w = std::min(name.size(), name_width_);
-            const int row = static_cast<int>(i - first_) + kFirstContentRow;
-            screen_.WriteCharsAttr(std::string_view(name).substr(0, w), row, kContentColumn, attr);
-            screen_.WriteCells(Cell{' ', attr}, static_cast<int>(name_width_ - w), row,
-                               kContentColumn + static_cast<int>(w));
-        }
+        list_.Draw(screen_, [this](long i) { return names_[static_cast<std::size_t>(i)]; });
     }
 
     // The chosen newsletter, or nothing when the selection is refused.
     std::optional<Choice> Select() {
-        const std::string& name = names_[static_cast<std::size_t>(selected_)];
+        const std::string& name = names_[static_cast<std::size_t>(list_.selected())];
         if (!IsArchive(name)) {
             return Choice{Outcome::kLeave, name, false};
         }
@@ -148,10 +124,7 @@ class Chooser {
 
     Screen& screen_;
     const std::vector<std::string> names_;
-    const long visible_;
-    const std::size_t name_width_;
-    long selected_ = 0;
-    long first_ = 0;
+    ScrollList list_;
     bool redraw_ = false;
 };
 

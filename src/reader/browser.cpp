@@ -1,10 +1,8 @@
 #include "reader/browser.h"
 
-#include <algorithm>
-#include <string_view>
-
 #include "console/console.h"
 #include "console/layout.h"
+#include "console/scroll_list.h"
 #include "platform/command.h"
 #include "reader/print.h"
 #include "reader/viewer.h"
@@ -29,8 +27,7 @@ class Browser {
           sections_(sections),
           articles_(articles),
           settings_(settings),
-          visible_(ContentRows(screen.Rows())),
-          list_width_(static_cast<std::size_t>(ContentWidth(screen.Columns()))) {}
+          list_(static_cast<long>(sections.size()), ContentRows(screen.Rows())) {}
 
     Outcome Run() {
         DrawFrame(screen_, file_name_, kSectionsTitle);
@@ -54,22 +51,15 @@ class Browser {
     long Count() const {
         return static_cast<long>(mode_ == Mode::kSections ? sections_.size() : articles_.size());
     }
+    std::string LineOf(long i) const {
+        const std::size_t at = static_cast<std::size_t>(i);
+        return mode_ == Mode::kSections ? SectionLine(sections_[at]) : ArticleLine(articles_[at]);
+    }
     const char* Title() const { return mode_ == Mode::kSections ? kSectionsTitle : kArticlesTitle; }
 
     void Redraw() {
         ShowStatus(screen_, notice_ != nullptr ? notice_ : kBrowserStatus);
-        const long count = Count();
-        for (long i = top_; i < count && i - top_ < visible_; ++i) {
-            const std::string line = mode_ == Mode::kSections
-                                         ? SectionLine(sections_[static_cast<std::size_t>(i)])
-                                         : ArticleLine(articles_[static_cast<std::size_t>(i)]);
-            const Attribute attr = i == selection_ ? kHighlightAttr : kFrameAttr;
-            const std::size_t n = std::min(line.size(), list_width_);
-            const int row = static_cast<int>(i - top_) + kFirstContentRow;
-            screen_.WriteCharsAttr(std::string_view(line).substr(0, n), row, kContentColumn, attr);
-            screen_.WriteCells(Cell{' ', attr}, static_cast<int>(list_width_ - n), row,
-                               kContentColumn + static_cast<int>(n));
-        }
+        list_.Draw(screen_, [this](long i) { return LineOf(i); });
     }
 
     // Reads keys until one acts; keys that do not act beep, or in their own list do nothing.
@@ -109,26 +99,16 @@ class Browser {
                     PrintNewsletter(file_, screen_, settings_);
                     return Action::kRedraw;
                 case kKeyHome:
-                    selection_ = 0;
-                    top_ = 0;
+                    list_.Home();
                     return Action::kRedraw;
                 case kKeyUp:
-                    if (--selection_ < 0) {
-                        End();
-                    } else if (selection_ < top_) {
-                        top_ = selection_;
-                    }
+                    list_.Up();
                     return Action::kRedraw;
                 case kKeyEnd:
-                    End();
+                    list_.End();
                     return Action::kRedraw;
                 case kKeyDown:
-                    if (++selection_ >= Count()) {
-                        selection_ = 0;
-                        top_ = 0;
-                    } else if (selection_ > top_ + visible_ - 1) {
-                        top_ = selection_ - visible_ + 1;
-                    }
+                    list_.Down();
                     return Action::kRedraw;
                 case kKeyEsc:
                     return Action::kLeave;
@@ -145,8 +125,8 @@ class Browser {
     // Opens the highlighted entry in the viewer, or beeps when there is none.
     Outcome Open() {
         Outcome outcome = Outcome::kLeave;
-        if (selection_ >= 0 && selection_ < Count()) {
-            const std::size_t i = static_cast<std::size_t>(selection_);
+        if (list_.selected() >= 0 && list_.selected() < list_.count()) {
+            const std::size_t i = static_cast<std::size_t>(list_.selected());
             if (mode_ == Mode::kSections) {
                 const Section& s = sections_[i];
                 outcome =
@@ -171,14 +151,8 @@ class Browser {
 
     void Switch(Mode mode) {
         mode_ = mode;
-        selection_ = 0;
-        top_ = 0;
+        list_.Reset(Count());
         DrawFrame(screen_, file_name_, Title());
-    }
-
-    void End() {
-        selection_ = Count() - 1;
-        top_ = std::max(Count() - visible_, 0L);
     }
 
     Screen& screen_;
@@ -187,11 +161,8 @@ class Browser {
     const std::vector<Section>& sections_;
     const std::vector<Article>& articles_;
     const Settings& settings_;
-    const long visible_;
-    const std::size_t list_width_;
     Mode mode_ = Mode::kSections;
-    long selection_ = 0;
-    long top_ = 0;
+    ScrollList list_;
     const char* notice_ = nullptr;  // shown instead of the status text until the next key
 };
 

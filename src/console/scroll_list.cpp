@@ -1,0 +1,98 @@
+#include "console/scroll_list.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "console/layout.h"
+
+namespace quire {
+
+ScrollList::ScrollList(long count, long visible) : count_(count), visible_(std::max(visible, 1L)) {}
+
+void ScrollList::Reset(long count) {
+    count_ = count;
+    selected_ = 0;
+    top_ = 0;
+}
+
+void ScrollList::Home() {
+    selected_ = 0;
+    top_ = 0;
+}
+
+void ScrollList::End() {
+    selected_ = count_ - 1;
+    top_ = std::max(count_ - visible_, 0L);
+}
+
+void ScrollList::Up() {
+    if (--selected_ < 0) {
+        End();
+    } else if (selected_ < top_) {
+        top_ = selected_;
+    }
+}
+
+void ScrollList::Down() {
+    if (++selected_ >= count_) {
+        Home();
+    } else if (selected_ > top_ + visible_ - 1) {
+        top_ = selected_ - visible_ + 1;
+    }
+}
+
+long ScrollList::PageStep() const { return std::max(visible_ - 1, 1L); }
+
+void ScrollList::PageUp() {
+    if (count_ == 0) {
+        return;
+    }
+    selected_ = std::max(selected_ - PageStep(), 0L);
+    top_ = std::max(top_ - PageStep(), 0L);
+    ScrollToSelection();
+}
+
+void ScrollList::PageDown() {
+    if (count_ == 0) {
+        return;
+    }
+    selected_ = std::min(selected_ + PageStep(), count_ - 1);
+    top_ = std::min(top_ + PageStep(), std::max(count_ - visible_, 0L));
+    ScrollToSelection();
+}
+
+void ScrollList::Select(long entry) {
+    if (count_ == 0) {
+        return;
+    }
+    selected_ = std::clamp(entry, 0L, count_ - 1);
+    ScrollToSelection();
+}
+
+void ScrollList::Resize(long visible) {
+    visible_ = std::max(visible, 1L);
+    ScrollToSelection();
+}
+
+void ScrollList::ScrollToSelection() {
+    if (selected_ < top_) {
+        top_ = std::max(selected_, 0L);
+    } else if (selected_ > top_ + visible_ - 1) {
+        top_ = selected_ - visible_ + 1;
+    }
+}
+
+void ScrollList::Draw(Screen& screen, const std::function<std::string(long)>& line_of) const {
+    const std::size_t width = static_cast<std::size_t>(ContentWidth(screen.Columns()));
+    for (long i = top_; i < count_ && i - top_ < visible_; ++i) {
+        const std::string line = line_of(i);
+        const Attribute attr = i == selected_ ? kHighlightAttr : kFrameAttr;
+        const std::size_t n = std::min(line.size(), width);
+        const int row = static_cast<int>(i - top_) + kFirstContentRow;
+        screen.WriteCharsAttr(std::string_view(line).substr(0, n), row, kContentColumn, attr);
+        screen.WriteCells(Cell{' ', attr}, static_cast<int>(width - n), row,
+                          kContentColumn + static_cast<int>(n));
+    }
+}
+
+}  // namespace quire

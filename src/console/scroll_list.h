@@ -1,0 +1,59 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "console/screen.h"
+
+namespace quire {
+
+// A list shown in the frame, one entry per content row, with one entry selected: which entry
+// is selected and which is on the first row. Every move leaves the selected entry on a visible
+// row. An empty list has no entry to select: Up and End make the selection -1, Home and Down 0.
+class ScrollList {
+  public:
+    ScrollList() = default;
+    // count entries, visible rows of them at a time, from the first.
+    ScrollList(long count, long visible);
+
+    long count() const { return count_; }
+    long visible() const { return visible_; }
+    long selected() const { return selected_; }
+    long top() const { return top_; }
+
+    // Another list of count entries, from its first.
+    void Reset(long count);
+
+    void Home();
+    // The last entry, on the lowest row the list fills.
+    void End();
+    // One entry up; up from the first acts as End.
+    void Up();
+    // One entry down; down from the last goes back to the first.
+    void Down();
+    // A page is visible - 1 entries (at least one), so that the entry at the edge stays in
+    // view; selection and first row move together and stop at either end of the list.
+    void PageUp();
+    void PageDown();
+    // Selects entry, kept within the list, and scrolls just enough to show it.
+    void Select(long entry);
+    // The frame now holds visible rows: the selected and the first entry stay where both still
+    // fit, else the list scrolls just enough to show the selected entry.
+    void Resize(long visible);
+
+    // Writes the visible entries from the frame's first content row, each line_of(entry) cut to
+    // the frame's width and blank-filled to it, the selected one highlighted. Rows below the
+    // last entry are left as they are.
+    void Draw(Screen& screen, const std::function<std::string(long)>& line_of) const;
+
+  private:
+    long PageStep() const;
+    void ScrollToSelection();
+
+    long count_ = 0;
+    long visible_ = 1;
+    long selected_ = 0;
+    long top_ = 0;
+};
+
+}  // namespace quire
