@@ -1,6 +1,8 @@
 // Loads the input as QUIRE.INI in both platform modes and checks what the filter lists and the
 // settings may hold. The whole input is the file; its length picks the stream's buffer size.
 
+#include <strings.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,13 +28,17 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-// An entry is a cleaned line of the file: 1 to 80 characters, no blank or tab at either end,
-// no line end inside, and never a section header.
+bool IsCommandKeyLine(const std::string& t) {
+    return strncasecmp(t.c_str(), "Printer=", 8) == 0 || strncasecmp(t.c_str(), "Editor=", 7) == 0;
+}
+
+// An entry is a cleaned line of the file: 1 to 80 characters (a line of a command key is read
+// whole), no blank or tab at either end, no line end inside, and never a section header.
 void CheckEntries(const std::vector<NameNode>& list) {
     for (const NameNode& entry : list) {
         const std::string& t = entry.text;
         QUIRE_CHECK(!t.empty());
-        QUIRE_CHECK(t.size() <= static_cast<std::size_t>(quire::kLineChars));
+        QUIRE_CHECK(t.size() <= static_cast<std::size_t>(quire::kLineChars) || IsCommandKeyLine(t));
         QUIRE_CHECK(!IsBlank(t.front()));
         QUIRE_CHECK(!IsBlank(t.back()));
         QUIRE_CHECK(t.find('\n') == std::string::npos);
@@ -71,9 +77,8 @@ Config Load(const std::string& path, std::size_t buffer_size, PlatformMode mode,
 
     CheckEntries(config.filters.authors);
     CheckEntries(config.filters.phrases);
-    // A setting is the rest of one cleaned line after its key.
+    // A setting is the rest of one cleaned line after its key, however long.
     for (const std::string* value : {&config.settings.printer, &config.settings.editor}) {
-        QUIRE_CHECK(value->size() <= static_cast<std::size_t>(quire::kLineChars));
         QUIRE_CHECK(value->find('\n') == std::string::npos);
     }
     return config;

@@ -32,6 +32,80 @@ void SetText(std::string& setting, const char* value) {
     }
 }
 
+// The keys whose values name what runs and what is written over: such a line is read to its
+// end, as a value cut at the 80th character would name another command or file, and its rest,
+// read as a line of its own, could be taken for a header or another key.
+bool IsCommandKeyLine(const char* raw) {
+    while (*raw == ' ' || *raw == '\t') {
+        ++raw;
+    }
+    return StartsWithNoCase(raw, "Printer=") || StartsWithNoCase(raw, "Editor=");
+}
+
+// Reads the lines of QUIRE.INI, each cleaned: 80 characters at a time, except a line of a
+// command key, which is read whole.
+class IniLines {
+  public:
+    explicit IniLines(TextStream& stream) : stream_(stream) {}
+
+    // False when nothing could be read.
+    bool Next() {
+        whole_.clear();
+        long_line_ = false;
+        if (stream_.ReadLine(piece_, kLineBufferSize) == nullptr) {
+            return false;
+        }
+        if (EndsLine(piece_) || !IsCommandKeyLine(piece_)) {
+            CleanLine(piece_);
+            return true;
+        }
+        long_line_ = true;
+        ReadRestOfLine();
+        return true;
+    }
+
+    // The cleaned line, valid until the next read.
+    const char* text() const { return long_line_ ? whole_.c_str() : piece_; }
+
+  private:
+    // A piece shorter than the most a read takes ended at the end of the file.
+    static bool EndsLine(const char* piece) {
+        const std::size_t n = std::strlen(piece);
+        return n < static_cast<std::size_t>(kLineChars) || piece[n - 1] == '\n';
+    }
+
+    void ReadRestOfLine() {
+        bool complete = true;
+        try {
+            whole_ = piece_;
+        } catch (const std::bad_alloc&) {
+            complete = false;
+        }
+        bool ended = false;
+        while (!ended && stream_.ReadLine(piece_, kLineBufferSize) != nullptr) {
+            ended = EndsLine(piece_);
+            try {
+                if (complete) {
+                    whole_ += piece_;
+                }
+            } catch (const std::bad_alloc&) {
+                complete = false;
+            }
+        }
+        // Without memory for all of it the line is dropped: part of a value names another
+        // command or file.
+        if (!complete) {
+            whole_.clear();
+        }
+        whole_.resize(CleanLine(whole_.data()));
+    }
+
+    TextStream& stream_;
+    LineBuffer piece_{};
+    std::string whole_;
+    bool long_line_ = false;
+};
+
 }  // namespace
 
 void ReadNameList(TextStream* stream, std::vector<NameNode>& list) {
@@ -39,13 +113,13 @@ void ReadNameList(TextStream* stream, std::vector<NameNode>& list) {
         return;
     }
     std::vector<NameNode> entries;
-    LineBuffer line;
+    IniLines lines(*stream);
     while (!stream->Eof()) {
         std::int64_t at = stream->Tell();
-        if (stream->ReadLine(line, kLineBufferSize) == nullptr) {
+        if (!lines.Next()) {
             break;
         }
-        CleanLine(line);
+        const char* line = lines.text();
         if (line[0] == '\0') {
             continue;
         }
@@ -74,13 +148,22 @@ void LoadConfig(TextStream* stream, PlatformMode mode, Config& config) {
     const char* active_header = protected_mode ? "[OS/2]" : "[DOS]";
     const char* other_header = protected_mode ? "[DOS]" : "[OS/2]";
     Settings& settings = config.settings;
+    settings.config_file = stream->Identity();
+    const bool users_own = stream->IsUsersOwn();
+    auto set_command = [&](std::string& setting, const char* value) {
+        if (users_own) {
+            SetText(setting, value);
+        } else {
+            settings.commands_ignored_untold = true;
+        }
+    };
     bool active = false;
-    LineBuffer line;
+    IniLines lines(*stream);
     while (!stream->Eof()) {
-        if (stream->ReadLine(line, kLineBufferSize) == nullptr) {
+        if (!lines.Next()) {
             return;
         }
-        CleanLine(line);
+        const char* line = lines.text();
         if (EqualsNoCase(line, active_header)) {
             active = true;
         } else if (EqualsNoCase(line, other_header)) {
@@ -92,9 +175,9 @@ void LoadConfig(TextStream* stream, PlatformMode mode, Config& config) {
         } else if (!active) {
             continue;
         } else if (StartsWithNoCase(line, "Printer=")) {
-            SetText(settings.printer, line + 8);
+            set_command(settings.printer, line + 8);
         } else if (StartsWithNoCase(line, "Editor=")) {
-            SetText(settings.editor, line + 7);
+            set_command(settings.editor, line + 7);
         } else if (StartsWithNoCase(line, "Pagelen=")) {
             settings.Pagelen = ToInt16(line + 8);
         } else if (StartsWithNoCase(line, "PageMargin=")) {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "index/filters.h"
+#include "platform/file_id.h"
 #include "platform/text_stream.h"
 
 namespace quire {
@@ -19,6 +21,13 @@ struct Settings {
     std::int16_t Pagelen = 54;     // lines per printed page, top lines included
     std::int16_t PageTop = 6;      // empty lines at the top of every printed page
     std::int16_t PageMargin = 4;   // blanks before every printed line
+
+    // QUIRE.INI as it was read, which no print job may write over; none when none was read.
+    std::optional<FileId> config_file;
+    // QUIRE.INI is not the user's own, so its Printer= and Editor= were ignored; the user is
+    // yet to be told so, by the first P or C, which clears this. The one thing about the
+    // settings that changes after start, so the screens that only read them can clear it.
+    mutable bool commands_ignored_untold = false;
 };
 
 // Everything QUIRE.INI sets, read once at start.
@@ -27,7 +36,9 @@ struct Config {
     FilterLists filters;
 };
 
-// Reads the configuration file to its end. A null stream changes nothing.
+// Reads the configuration file to its end. A null stream changes nothing. Printer= and
+// Editor= are taken only from a file that is the user's own (IsUsersOwn): what anyone else
+// wrote may set the filters and the page layout, but never what runs or what is written over.
 void LoadConfig(TextStream* stream, PlatformMode mode, Config& config);
 
 // Reads the entries of one list section, from the line after its header up to the next

@@ -65,6 +65,11 @@ bool TextStream::Open(const std::string& path, std::size_t buffer_size) {
     return true;
 }
 
+bool TextStream::IsUsersOwn() const {
+    struct stat st {};
+    return fd_ >= 0 && ::fstat(fd_, &st) == 0 && quire::IsUsersOwn(st);
+}
+
 void TextStream::Close() {
     if (fd_ >= 0) {
         ::close(fd_);

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #endif
 
 #include "platform/line_length.h"
+#include "platform/file_id.h"
 
 namespace quire {
 
@@ -42,6 +44,10 @@ class TextStream {
     bool Open(const std::string& path, std::size_t buffer_size = kDefaultBufferSize);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
+    // Which file is open; none when the stream is closed.
+    std::optional<FileId> Identity() const { return IdentityOf(fd_); }
+    // Whether the open file is the user's own (see IsUsersOwn); false when closed.
+    bool IsUsersOwn() const;
 
     // As fgets: reads up to size - 1 characters, stopping after a newline, and terminates
     // them with a NUL. Returns null, leaving buf untouched, when nothing could be read.

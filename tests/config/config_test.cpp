@@ -1,7 +1,13 @@
 #include "config/config.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -171,6 +177,25 @@ TEST(LoadConfig, Cases) {
              e.authors = {"One", "Two"};
          })},
         {"list_header_as_last_line", {"[Exclude]"}, kOs2, {}},
+        {"command_key_lines_are_read_whole",
+         {"[OS/2]", "  printer=/very/long/" + std::string(90, 'p'),
+          "Editor=" + std::string(100, 'e') + " -x  ", "PageTop=" + std::string(90, '0') + "7"},
+         kOs2,
+         With([](Expected& e) {
+             e.printer = "/very/long/" + std::string(90, 'p');
+             e.editor = std::string(100, 'e') + " -x";
+             e.PageTop = 0;  // other keys keep the 80-character reading: the 7 is cut off
+         })},
+        {"rest_of_a_long_command_line_is_no_header_of_its_own",
+         {"[DOS]", "Printer=" + std::string(72, 'x') + "[OS/2]", "Editor=E.EXE"},
+         kOs2,
+         {}},
+        {"rest_of_a_long_command_line_in_a_list_stays_in_its_entry",
+         {"[Exclude]", "Editor=" + std::string(73, 'x') + "[OS/2]", "Printer=|x"},
+         kOs2,
+         With([](Expected& e) {
+             e.phrases = {"Editor=" + std::string(73, 'x') + "[OS/2]", "Printer=|x"};
+         })},
     };
     for (const ConfigCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,6 +207,49 @@ TEST(LoadConfig, Cases) {
         EXPECT_EQ(config.settings.PageMargin, c.expected.PageMargin);
         EXPECT_EQ(Texts(config.filters.authors), c.expected.authors);
         EXPECT_EQ(Texts(config.filters.phrases), c.expected.phrases);
+    }
+}
+
+// Printer= and Editor= decide what runs and what is written over: only the user's own
+// QUIRE.INI may set them. Everything else still applies.
+TEST(LoadConfig, CommandsOnlyFromTheUsersOwnFile) {
+    const std::string bytes = Ini({"[OS/2]", "Printer=|touch printed", "Editor=touch edited",
+                                   "PageTop=2", "[Exclude]", "spam"});
+    struct {
+        const char* name;
+        int (*prepare)(const char* path);  // 0 when the file is as the case needs it
+        bool trusted;
+    } cases[] = {
+        {"own_file", [](const char*) { return 0; }, true},
+        {"read_only_own_file", [](const char* p) { return ::chmod(p, 0444); }, true},
+        {"group_writable", [](const char* p) { return ::chmod(p, 0664); }, false},
+        {"world_writable", [](const char* p) { return ::chmod(p, 0646); }, false},
+        {"owned_by_another_user",
+         [](const char* p) { return ::chown(p, ::geteuid() == 4242 ? 4243 : 4242, -1); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.Write("QUIRE.INI", bytes);
+        ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+        if (c.prepare(path.c_str()) != 0) {
+            EXPECT_EQ(errno, EPERM);
+            std::printf("skipped %s: %s\n", c.name, std::strerror(errno));
+            continue;
+        }
+        TextStream stream;
+        ASSERT_TRUE(stream.Open(path));
+        Config config;
+        LoadConfig(&stream, kOs2, config);
+        const Settings defaults;
+        EXPECT_EQ(config.settings.printer, c.trusted ? "|touch printed" : defaults.printer);
+        EXPECT_EQ(config.settings.editor, c.trusted ? "touch edited" : defaults.editor);
+        EXPECT_EQ(config.settings.commands_ignored_untold, !c.trusted);
+        EXPECT_EQ(config.settings.PageTop, 2);
+        EXPECT_EQ(Texts(config.filters.phrases), std::vector<std::string>{"spam"});
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(config.settings.config_file, IdentityOf(st));
     }
 }
 
@@ -221,8 +289,9 @@ TEST(ReadNameList, LeavesTheClosingHeaderToBeReadNext) {
 }
 
 TEST(LoadConfig, OutOfMemoryDropsEntriesButNeverFails) {
-    const std::string bytes = Ini({"[Exclude]", std::string(40, 'p'), std::string(41, 'q'),
-                                   "[OS/2]", "Editor=" + std::string(40, 'e')});
+    const std::string bytes =
+        Ini({"[Exclude]", std::string(40, 'p'), std::string(41, 'q'), "[OS/2]",
+             "Editor=" + std::string(40, 'e'), "Printer=" + std::string(200, 'p')});
     const Config full = Load(bytes, kOs2);
     ASSERT_EQ(full.filters.phrases.size(), 2u);
     TempDir dir;
