@@ -1,5 +1,7 @@
 #include "console/memory_screen.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +89,26 @@ unsigned char MemoryScreen::ReadKeyByte() {
     unsigned char c = static_cast<unsigned char>(keys_.front());
     keys_.pop_front();
     return c;
+}
+
+Wakeup MemoryScreen::WaitKeyOrReady(int fd, short events, int timeout_ms) {
+    if (KeyWaiting()) {
+        return Wakeup::kKey;
+    }
+    const bool paused = !keys_.empty();
+    int wait = timeout_ms;
+    if (paused && (wait < 0 || wait > kPauseMs)) {
+        wait = kPauseMs;
+    }
+    pollfd p{fd, events, 0};
+    if (::poll(&p, 1, wait) > 0) {
+        return Wakeup::kReady;
+    }
+    if (paused) {
+        keys_.pop_front();  // the pause is over: the keys after it are typed now
+        return KeyWaiting() ? Wakeup::kKey : Wakeup::kTimeout;
+    }
+    return Wakeup::kTimeout;
 }
 
 std::size_t MemoryScreen::pending_keys() const {

@@ -35,6 +35,10 @@ class MemoryScreen : public Screen {
     // wait for a key that will never come.
     unsigned char ReadKeyByte() override;
     bool KeyWaiting() override { return !keys_.empty() && keys_.front() != kPause; }
+    // Keys queued after a pause are typed while the wait goes on: once kPauseMs pass without
+    // the file being ready, they are waiting.
+    Wakeup WaitKeyOrReady(int fd, short events, int timeout_ms) override;
+    static constexpr int kPauseMs = 200;
     void Suspend() override { ++suspended_; }
     void Resume() override { ++resumed_; }
 

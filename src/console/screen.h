@@ -16,6 +16,10 @@ inline constexpr Attribute kShadowAttr = 0x8F;     // bright white on dark grey:
 
 inline constexpr int kScreenColumns = 80;
 
+// What ended a wait for a key or a file: a key is waiting, the file is ready, or the time ran
+// out.
+enum class Wakeup { kKey, kReady, kTimeout };
+
 // One character cell: a code page 437 byte and its attribute.
 struct Cell {
     unsigned char ch = ' ';
@@ -57,6 +61,10 @@ public:
     virtual unsigned char ReadKeyByte() = 0;
     // Whether keyboard input is waiting, including the second byte of an extended key.
     virtual bool KeyWaiting() = 0;
+    // Waits until a key is waiting or fd is ready for events (as poll takes them), for at most
+    // timeout_ms (-1: no limit), so that a job waiting on a printer or a command still hears
+    // the keyboard. Whatever has been written is shown first.
+    virtual Wakeup WaitKeyOrReady(int fd, short events, int timeout_ms) = 0;
 
     // Sends what has been written to the display at once. Output otherwise goes out only when
     // a key is awaited; a screen calls this before a long job such as building a large

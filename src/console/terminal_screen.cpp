@@ -624,8 +624,12 @@ void TerminalScreen::Beep(int frequency, int duration) {
 
 // ---- Input ----------------------------------------------------------------------------------
 
-void TerminalScreen::Pump(int timeout_ms, bool follow_resize) {
-    pollfd input{in_fd_, POLLIN, 0};
+bool TerminalScreen::Pump(int timeout_ms, bool follow_resize, pollfd* other) {
+    pollfd fds[2] = {{in_fd_, POLLIN, 0}, {}};
+    if (other != nullptr) {
+        fds[1] = *other;
+        fds[1].revents = 0;
+    }
     sigset_t resize_only;
     sigset_t previous;
     sigemptyset(&resize_only);
@@ -636,16 +640,18 @@ void TerminalScreen::Pump(int timeout_ms, bool follow_resize) {
     if (follow_resize && g_resized) {
         sigprocmask(SIG_SETMASK, &previous, nullptr);
         FollowResize();
-        return;
+        return false;
     }
     timespec wait{};
     if (timeout_ms >= 0) {
         wait.tv_sec = timeout_ms / 1000;
         wait.tv_nsec = static_cast<long>(timeout_ms % 1000) * 1000000L;
     }
-    const int ready = ppoll(&input, 1, timeout_ms < 0 ? nullptr : &wait, &previous);
+    const int ready =
+        ppoll(fds, other != nullptr ? 2 : 1, timeout_ms < 0 ? nullptr : &wait, &previous);
     sigprocmask(SIG_SETMASK, &previous, nullptr);
-    if (ready > 0 && (input.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+    const bool other_ready = ready > 0 && other != nullptr && fds[1].revents != 0;
+    if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
         unsigned char bytes[256];
         const ssize_t n = read(in_fd_, bytes, sizeof bytes);
         if (n > 0) {
@@ -653,13 +659,14 @@ void TerminalScreen::Pump(int timeout_ms, bool follow_resize) {
             decoder_.Receive(std::string_view(reinterpret_cast<const char*>(bytes),
                                               static_cast<std::size_t>(n)));
             clock_ = std::chrono::steady_clock::now();
-            return;
+            return other_ready;
         }
         if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
             Hangup();
         }
     }
     decoder_.Elapse(ElapsedMilliseconds(clock_));
+    return other_ready;
 }
 
 void TerminalScreen::Hangup() {
@@ -693,6 +700,38 @@ bool TerminalScreen::KeyWaiting() {
         }
     }
     return decoder_.HasBytes();
+}
+
+Wakeup TerminalScreen::WaitKeyOrReady(int fd, short events, int timeout_ms) {
+    pollfd other{fd, events, 0};
+    if (!open_ || suspended_) {
+        return ::poll(&other, 1, timeout_ms) > 0 ? Wakeup::kReady : Wakeup::kTimeout;
+    }
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        if (decoder_.HasBytes()) {
+            return Wakeup::kKey;
+        }
+        int wait = -1;
+        if (timeout_ms >= 0) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            wait = static_cast<int>(std::max<long long>(left.count(), 0));
+        }
+        // A sequence already begun is decided by time too: a lone Esc must not wait on the job.
+        const int decision = decoder_.TimeToDecision();
+        if (decision >= 0 && (wait < 0 || decision < wait)) {
+            wait = decision;
+        }
+        Flush();
+        if (Pump(wait, true, &other)) {
+            return Wakeup::kReady;
+        }
+        if (!decoder_.HasBytes() && timeout_ms >= 0 && Clock::now() >= deadline) {
+            return Wakeup::kTimeout;
+        }
+    }
 }
 
 // ---- Outside programs -----------------------------------------------------------------------

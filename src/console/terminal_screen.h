@@ -1,5 +1,6 @@
 #pragma once
 
+#include <poll.h>
 #include <termios.h>
 
 #include <array>
@@ -81,6 +82,7 @@ class TerminalScreen : public Screen {
     void Beep(int frequency, int duration) override;
     unsigned char ReadKeyByte() override;
     bool KeyWaiting() override;
+    Wakeup WaitKeyOrReady(int fd, short events, int timeout_ms) override;
     void Refresh() override { Flush(); }
     void Suspend() override;
     void Resume() override;
@@ -103,9 +105,10 @@ class TerminalScreen : public Screen {
     void Flush();
     void Repaint();
     void FollowResize();
-    // Waits up to timeout_ms (-1: for ever) for tty input and feeds what arrived, or the time
-    // that passed, to the decoder.
-    void Pump(int timeout_ms, bool follow_resize);
+    // Waits up to timeout_ms (-1: for ever) for tty input, or for other to be ready when given,
+    // and feeds what arrived, or the time that passed, to the decoder. True when other is
+    // ready.
+    bool Pump(int timeout_ms, bool follow_resize, pollfd* other = nullptr);
     void Hangup();
 
     int in_fd_;

@@ -9,11 +9,14 @@ namespace quire {
 
 int RunShellCommand(const std::string& command_line) {
     std::fflush(nullptr);
-    int status = std::system(command_line.c_str());
-    if (status == -1 || !WIFEXITED(status)) {
+    const int status = std::system(command_line.c_str());
+    if (status == -1) {
         return -1;
     }
-    return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) {
+        return 128 + WTERMSIG(status);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace quire

@@ -58,7 +58,7 @@ class Browser {
     const char* Title() const { return mode_ == Mode::kSections ? kSectionsTitle : kArticlesTitle; }
 
     void Redraw() {
-        ShowStatus(screen_, notice_ != nullptr ? notice_ : kBrowserStatus);
+        ShowStatus(screen_, notice_.empty() ? std::string_view(kBrowserStatus) : notice_);
         list_.Draw(screen_, [this](long i) { return LineOf(i); });
     }
 
@@ -66,8 +66,8 @@ class Browser {
     Action HandleKeys() {
         for (;;) {
             const KeyCode key = ReadKey(screen_);
-            if (notice_ != nullptr) {
-                notice_ = nullptr;
+            if (!notice_.empty()) {
+                notice_.clear();
                 ShowStatus(screen_, kBrowserStatus);
             }
             switch (key) {
@@ -90,14 +90,10 @@ class Browser {
                     Switch(Mode::kArticles);
                     return Action::kRedraw;
                 case 'C':
-                    ClearScreen(screen_);
-                    EditConfig(screen_, settings_);
-                    HideCursor(screen_);
-                    DrawFrame(screen_, file_name_, Title());
+                    Edit();
                     return Action::kRedraw;
                 case 'P':
-                    PrintNewsletter(file_, screen_, settings_);
-                    return Action::kRedraw;
+                    return Say(PrintNewsletter(file_, screen_, settings_));
                 case kKeyHome:
                     list_.Home();
                     return Action::kRedraw;
@@ -149,6 +145,24 @@ class Browser {
         return outcome;
     }
 
+    void Edit() {
+        const JobEnd end = EditConfig(screen_, settings_);
+        HideCursor(screen_);
+        DrawFrame(screen_, file_name_, Title());
+        Say(end);
+    }
+
+    // Leaves what a job had to say on the status line until the next key.
+    Action Say(const JobEnd& end) {
+        if (end.outcome == Outcome::kEndProgram) {
+            return Action::kEndProgram;
+        }
+        if (!end.message.empty()) {
+            notice_ = " " + end.message;
+        }
+        return Action::kRedraw;
+    }
+
     void Switch(Mode mode) {
         mode_ = mode;
         list_.Reset(Count());
@@ -163,7 +177,7 @@ class Browser {
     const Settings& settings_;
     Mode mode_ = Mode::kSections;
     ScrollList list_;
-    const char* notice_ = nullptr;  // shown instead of the status text until the next key
+    std::string notice_;  // shown instead of the status text until the next key
 };
 
 }  // namespace
@@ -183,15 +197,40 @@ Outcome BrowseNewsletter(Screen& screen, const std::string& file_name, TextStrea
     return Browser(screen, file_name, file, sections, articles, settings).Run();
 }
 
-void EditConfig(Screen& screen, const Settings& settings) {
+namespace {
+
+// What the status line says about the editor's exit status; nothing when it did its work.
+// The shell gives 127 for a command it cannot find and 126 for one it cannot run.
+std::string EditorFailure(const std::string& editor, int status) {
+    switch (status) {
+        case 0:
+            return {};
+        case 127:
+            return "Editor failed: " + editor + " not found";
+        case 126:
+            return "Editor failed: " + editor + " cannot be run";
+        case -1:
+            return "Editor failed: no shell to run it";
+        default:
+            return "Editor failed: exit status " + std::to_string(status);
+    }
+}
+
+}  // namespace
+
+JobEnd EditConfig(Screen& screen, const Settings& settings) {
+    if (auto notice = TakeCommandsIgnoredNotice(settings)) {
+        return *notice;
+    }
     // The editor is the user's own setting: running it through the shell is the point.
     const std::string command_line = settings.editor + " QUIRE.INI";
     ClearScreen(screen);
     ShowCursor(screen);
     screen.Suspend();
-    RunShellCommand(command_line);
+    const int status = RunShellCommand(command_line);
     screen.Resume();
     InitScreen(screen);
+    return JobEnd{Outcome::kLeave, EditorFailure(settings.editor, status)};
 }
 
 }  // namespace quire

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "config/config.h"
-#include "console/outcome.h"
+#include "reader/job_end.h"
 #include "console/screen.h"
 #include "index/newsletter.h"
 #include "platform/text_stream.h"
@@ -21,8 +21,9 @@ Outcome BrowseNewsletter(Screen& screen, const std::string& file_name, TextStrea
                          const Settings& settings);
 
 // Runs the configured editor on QUIRE.INI in the current directory and sets the screen up
-// again afterwards. The settings read at start stay in force.
-void EditConfig(Screen& screen, const Settings& settings);
+// again afterwards. The settings read at start stay in force. An editor that could not be
+// found or run, or that failed, is reported in the result's message.
+JobEnd EditConfig(Screen& screen, const Settings& settings);
 
 // One list line of the browser, before it is cut to the width of the list.
 std::string SectionLine(const Section& section);

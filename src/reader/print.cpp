@@ -1,6 +1,13 @@
 #include "reader/print.h"
 
-#include <cstdio>
+#include <poll.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "console/console.h"
 #include "platform/printer.h"
@@ -9,64 +16,239 @@ namespace quire {
 
 namespace {
 
-constexpr char kPageBreak = '\f';
+constexpr char kPageBreak[] = "\f";
+// Printed text is gathered up to this many bytes before it is written out; the keyboard is
+// heard at least that often.
+constexpr std::size_t kChunk = 8192;
+// How often a command's end is looked for where the system cannot signal it.
+constexpr int kCommandPollMs = 50;
 
-// The margin is as many blanks as PageMargin's magnitude, as "%*.*s" makes of " ".
-void PrintLine(std::FILE* out, const Settings& settings, const char* text) {
-    std::fprintf(out, "%*.*s%s\n", settings.PageMargin, settings.PageMargin, " ", text);
-}
+// One print job: it gathers the printed text, writes it out as fast as the output takes it and
+// meanwhile hears the keyboard, so that a slow printer or command never holds the screen.
+class PrintJob {
+  public:
+    PrintJob(Screen& screen, const Settings& settings)
+        : screen_(screen),
+          settings_(settings),
+          // "%*.*s" of " " with PageMargin as width and precision: as many blanks as its
+          // magnitude.
+          margin_(static_cast<std::size_t>(std::abs(static_cast<int>(settings.PageMargin))), ' ') {}
 
-// Returns the page line count after the top lines.
-std::int32_t PrintTopLines(std::FILE* out, const Settings& settings) {
-    std::int32_t count = 0;
-    for (; count < settings.PageTop; ++count) {
-        std::fputc('\n', out);
+    // Opens the printer device unless it is a file that must be kept, and shows status while
+    // the job runs. False when the job cannot begin; Finish then says why.
+    bool Start(const TextStream& newsletter, std::string_view status) {
+        const std::string& device = settings_.printer;
+        // Looked at by name first, so that even a file the job could not open is named as the
+        // one that is kept, and again once open, so that no name swapped in between counts.
+        if (Refuse(IdentityOfPath(device), newsletter)) {
+            return false;
+        }
+        if (const int error = printer_.Open(device)) {
+            return Fail(error);
+        }
+        if (Refuse(printer_.OpenedFile(), newsletter)) {
+            printer_.CloseOutput();
+            return false;
+        }
+        if (const int error = printer_.Replace()) {
+            return Fail(error);
+        }
+        ShowStatus(screen_, status);
+        screen_.Refresh();
+        return true;
     }
-    return count;
-}
+
+    // Whether text is still wanted: the job has not failed, been cancelled or ended.
+    bool running() const { return state_ == State::kPrinting; }
+
+    // A printed line: the margin, the line's text and a line break.
+    void PrintLine(const char* text) {
+        Put(margin_);
+        Put(text);
+        Put("\n");
+    }
+
+    // The empty lines at the top of a page; returns how many, the page's line count so far.
+    std::int32_t PrintTopLines() {
+        std::int32_t count = 0;
+        for (; count < settings_.PageTop; ++count) {
+            Put("\n");
+        }
+        return count;
+    }
+
+    void PrintPageBreak() { Put(kPageBreak); }
+
+    // Writes what is left, waits for a command to take it all, and says how the job ended.
+    JobEnd Finish() {
+        if (state_ == State::kPrinting) {
+            WriteOut();
+        }
+        if (state_ == State::kPrinting) {
+            if (const int error = printer_.CloseOutput()) {
+                Stop(error);
+            }
+        }
+        if (state_ != State::kOver && printer_.has_command()) {
+            AwaitCommand();
+        }
+        if (state_ != State::kOver) {
+            End(write_error_ != 0 ? "Print failed: " + PrinterJob::Describe(write_error_) : "");
+        }
+        FlushKeyboard(screen_);
+        return end_;
+    }
+
+  private:
+    // kPrinting: text goes out. kStopped: the output failed; a command is still to be waited
+    // for, as its exit status says more. kOver: how the job ended is known.
+    enum class State { kPrinting, kStopped, kOver };
+
+    bool Refuse(const std::optional<FileId>& target, const TextStream& newsletter) {
+        if (!target) {
+            return false;
+        }
+        if (target == newsletter.Identity()) {
+            End("Print refused: that is the newsletter itself");
+        } else if (target == settings_.config_file) {
+            End("Print refused: that is QUIRE.INI");
+        }
+        return state_ == State::kOver;
+    }
+
+    bool Fail(int error) {
+        End("Print failed: " + PrinterJob::Describe(error));
+        return false;
+    }
+
+    void End(std::string message, Outcome outcome = Outcome::kLeave) {
+        state_ = State::kOver;
+        end_ = JobEnd{outcome, std::move(message)};
+    }
+
+    // A write failed: no more text goes out, and a command sees the end of its input.
+    void Stop(int error) {
+        write_error_ = error;
+        state_ = State::kStopped;
+        printer_.CloseOutput();
+    }
+
+    void Put(std::string_view text) {
+        if (state_ != State::kPrinting) {
+            return;
+        }
+        pending_.append(text);
+        if (pending_.size() >= kChunk) {
+            WriteOut();
+        }
+    }
+
+    // Writes all gathered text, waiting for the output to take it and hearing the keyboard
+    // meanwhile.
+    void WriteOut() {
+        HearKeys();
+        while (state_ == State::kPrinting && !pending_.empty()) {
+            std::size_t written = 0;
+            const int error = printer_.Write(pending_, written);
+            pending_.erase(0, written);
+            if (error == EAGAIN) {
+                Await(printer_.output_fd(), POLLOUT, -1);
+            } else if (error != 0) {
+                Stop(error);
+            }
+        }
+    }
+
+    // Waits for the command to end; its exit status says whether the job got printed.
+    void AwaitCommand() {
+        printer_.CloseOutput();
+        for (;;) {
+            if (const std::optional<int> status = printer_.CommandStatus()) {
+                if (*status != 0) {
+                    End("Print failed: command exit status " + std::to_string(*status));
+                }
+                return;
+            }
+            const int end_fd = printer_.command_end_fd();
+            Await(end_fd, POLLIN, end_fd >= 0 ? -1 : kCommandPollMs);
+            if (state_ == State::kOver) {
+                return;
+            }
+        }
+    }
+
+    void Await(int fd, short events, int timeout_ms) {
+        if (screen_.WaitKeyOrReady(fd, events, timeout_ms) == Wakeup::kKey) {
+            HearKeys();
+        }
+    }
+
+    // Keys typed while the job runs: Esc cancels it, Alt+X and F3 cancel it and end the
+    // program, and any other is dropped, as it would be once the job is over.
+    void HearKeys() {
+        while (state_ != State::kOver && screen_.KeyWaiting()) {
+            const KeyCode key = ReadKey(screen_);
+            if (key == kKeyEsc) {
+                printer_.Cancel();
+                End("Print cancelled");
+            } else if (key == kKeyAltX || key == kKeyF3) {
+                printer_.Cancel();
+                End("", Outcome::kEndProgram);
+            }
+        }
+    }
+
+    Screen& screen_;
+    const Settings& settings_;
+    const std::string margin_;
+    PrinterJob printer_;
+    std::string pending_;
+    State state_ = State::kPrinting;
+    int write_error_ = 0;
+    JobEnd end_;
+};
 
 }  // namespace
 
-void PrintNewsletter(TextStream& file, Screen& screen, const Settings& settings) {
-    PrinterJob job;
-    if (job.Open(settings.printer)) {
-        ShowStatus(screen, " Printing newsletter...");
-        screen.Refresh();
-        file.Seek(0);
-        char buf[81];
-        while (!file.Eof() && job.good() && ReadShownLine(file, buf)) {
-            PrintLine(job.stream(), settings, buf);
-        }
-        job.Close();
+JobEnd PrintNewsletter(TextStream& file, Screen& screen, const Settings& settings) {
+    if (auto notice = TakeCommandsIgnoredNotice(settings)) {
+        return *notice;
     }
-    FlushKeyboard(screen);
+    PrintJob job(screen, settings);
+    if (job.Start(file, " Printing newsletter...")) {
+        file.Seek(0);
+        ShownLine buf;
+        while (!file.Eof() && job.running() && ReadShownLine(file, buf)) {
+            job.PrintLine(buf);
+        }
+    }
+    return job.Finish();
 }
 
-void PrintPiece(TextStream& file, const LineIndex& index, std::int64_t lines, Screen& screen,
-                const Settings& settings) {
-    PrinterJob job;
-    if (job.Open(settings.printer)) {
-        ShowStatus(screen, " Printing piece...");
-        screen.Refresh();
-        std::FILE* out = job.stream();
-        std::int32_t page_lines = PrintTopLines(out, settings);
+JobEnd PrintPiece(TextStream& file, const LineIndex& index, std::int64_t lines, Screen& screen,
+                  const Settings& settings) {
+    if (auto notice = TakeCommandsIgnoredNotice(settings)) {
+        return *notice;
+    }
+    PrintJob job(screen, settings);
+    if (job.Start(file, " Printing piece...")) {
+        std::int32_t page_lines = job.PrintTopLines();
         PieceLines piece(file, index);
-        for (std::int64_t k = 0; k < lines && job.good(); ++k) {
+        for (std::int64_t k = 0; k < lines && job.running(); ++k) {
             ShownLine buf;
             if (!piece.Read(k, buf)) {
                 break;
             }
-            PrintLine(out, settings, buf);
+            job.PrintLine(buf);
             ++page_lines;
             if (page_lines >= settings.Pagelen && k + 1 < lines) {
-                std::fputc(kPageBreak, out);
-                page_lines = PrintTopLines(out, settings);
+                job.PrintPageBreak();
+                page_lines = job.PrintTopLines();
             }
         }
-        std::fputc(kPageBreak, out);
-        job.Close();
+        job.PrintPageBreak();
     }
-    FlushKeyboard(screen);
+    return job.Finish();
 }
 
 }  // namespace quire

@@ -33,17 +33,21 @@ class Viewer {
                 drawn_top_ = top_;
             }
             const KeyCode key = ReadKey(screen_);
+            if (said_) {
+                said_ = false;
+                ShowPosition();
+            }
             switch (key) {
                 case kKeyEsc:
                     return Outcome::kLeave;
                 case 'P':
-                    PrintPiece(file_, index_, lines_, screen_, settings_);
-                    ShowPosition();
+                    if (Print() == Outcome::kEndProgram) {
+                        return EndProgram();
+                    }
                     break;
                 case kKeyAltX:
                 case kKeyF3:
-                    screen_.SetCursorPos(screen_.Rows() - 1, 0);
-                    return Outcome::kEndProgram;
+                    return EndProgram();
                 case kKeyHome:
                     top_ = 0;
                     break;
@@ -73,6 +77,23 @@ class Viewer {
     }
 
   private:
+    Outcome EndProgram() {
+        screen_.SetCursorPos(screen_.Rows() - 1, 0);
+        return Outcome::kEndProgram;
+    }
+
+    // Prints the piece; what the job has to say stays on the status line until the next key.
+    Outcome Print() {
+        const JobEnd end = PrintPiece(file_, index_, lines_, screen_, settings_);
+        if (end.message.empty()) {
+            ShowPosition();
+        } else {
+            ShowStatus(screen_, " " + end.message);
+            said_ = true;
+        }
+        return end.outcome;
+    }
+
     void DrawPage() {
         const std::int64_t end = std::min(lines_, top_ + page_);
         std::int64_t i = top_;
@@ -119,6 +140,7 @@ class Viewer {
     const std::size_t text_width_;
     std::int64_t top_ = 0;
     std::int64_t drawn_top_ = -1;
+    bool said_ = false;  // the status line holds a job's message until the next key
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "console/console.h"
 #include "console/memory_screen.h"
 #include "reader/viewer.h"
+#include "support/recording_screen.h"
 #include "support/temp_dir.h"
 
 namespace quire {
@@ -52,7 +53,7 @@ ListView View(const MemoryScreen& screen) {
 }
 
 struct Browse {
-    MemoryScreen screen;
+    testing::RecordingScreen screen;
     TextStream file;
     Settings settings;
     Outcome outcome = Outcome::kLeave;
@@ -240,17 +241,15 @@ TEST(Browser, ConfigRunsTheEditorAndRedraws) {
 
 // Notes the status line whenever a key is read, and makes the next allocation after an Enter
 // fail: the one for the line index of the piece that Enter opens.
-class NoMemoryOnEnter : public MemoryScreen {
+class NoMemoryOnEnter : public testing::RecordingScreen {
   public:
     unsigned char ReadKeyByte() override {
-        statuses.push_back(Text(Rows() - 1));
-        const unsigned char key = MemoryScreen::ReadKeyByte();
+        const unsigned char key = RecordingScreen::ReadKeyByte();
         if (key == kKeyEnter) {
             fail_.emplace(0, 1);
         }
         return key;
     }
-    std::vector<std::string> statuses;  // at each key read
 
   private:
     std::optional<testing::FailAllocationsAfter> fail_;
@@ -267,15 +266,53 @@ TEST(Browser, PieceWithoutMemoryIsToldUntilTheNextKey) {
     }
     const std::vector<Section> sections = {Section{"Start", 0, 2}};
     EXPECT_EQ(BrowseNewsletter(screen, kPath, file, sections, {}, Settings{}), Outcome::kLeave);
-    ASSERT_EQ(screen.statuses.size(), 3u);
+    ASSERT_EQ(screen.status_at_key.size(), 3u);
     const auto shows = [](const std::string& status, const char* text) {
         return status.find(text) != std::string::npos;
     };
-    EXPECT_TRUE(shows(screen.statuses[0], kBrowserStatus)) << screen.statuses[0];
-    EXPECT_TRUE(shows(screen.statuses[1], kNoMemoryStatus)) << screen.statuses[1];
-    EXPECT_TRUE(shows(screen.statuses[2], kBrowserStatus)) << screen.statuses[2];
+    EXPECT_TRUE(shows(screen.status_at_key[0], kBrowserStatus)) << screen.status_at_key[0];
+    EXPECT_TRUE(shows(screen.status_at_key[1], kNoMemoryStatus)) << screen.status_at_key[1];
+    EXPECT_TRUE(shows(screen.status_at_key[2], kBrowserStatus)) << screen.status_at_key[2];
     EXPECT_NE(screen.Text(0).find(" Sections "), std::string::npos) << "no viewer was drawn";
     EXPECT_TRUE(screen.beeps().empty());
+}
+
+// A job that did not get done says why on the status line, and the words stay there until the
+// next key, which acts as usual (here it beeps) and brings the key help back.
+TEST(Browser, JobFailuresAreSaidUntilTheNextKey) {
+    TempDir dir;
+    const std::string not_runnable = dir.Write("not-runnable", "#!/bin/sh\n");
+    struct {
+        const char* name;
+        unsigned key;
+        std::string printer, editor;
+        std::string said;
+    } cases[] = {
+        {"editor_not_found", 'C', "", "no-such-editor-here",
+         " Editor failed: no-such-editor-here not found"},
+        {"editor_cannot_be_run", 'C', "", not_runnable,
+         " Editor failed: " + not_runnable + " cannot be run"},
+        {"editor_fails", 'C', "", "sh -c 'exit 3'", " Editor failed: exit status 3"},
+        {"editor_done", 'C', "", "true", kBrowserStatus},
+        {"print_fails", 'P', "/dev/full", "", " Print failed: No space left on device"},
+        {"print_done", 'P', "/dev/null", "", kBrowserStatus},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Browse b(25);
+        ASSERT_TRUE(b.file.Open(dir.Write("FIDO1227.NWS", "text\r\n")));
+        b.settings.printer = c.printer;
+        b.settings.editor = c.editor;
+        // Keys typed during a job go to the job: these come once it is over.
+        b.screen.PushKey(c.key);
+        b.screen.PushPause();
+        b.Run(NumberedSections(3), {}, {'x', kKeyEsc});
+        ASSERT_EQ(b.screen.status_at_key.size(), 3u);
+        EXPECT_EQ(b.screen.status_at_key[1], c.said);
+        EXPECT_EQ(b.screen.status_at_key[2], kBrowserStatus);
+        EXPECT_EQ(b.screen.beeps().size(), 1u) << "the next key acts as usual";
+        EXPECT_EQ(View(b.screen).rows[0], "S0 (1)");
+    }
 }
 
 }  // namespace

@@ -1,14 +1,21 @@
 #include "reader/print.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "console/memory_screen.h"
 #include "index/newsletter.h"
 #include "platform/printer.h"
@@ -162,7 +169,8 @@ TEST(PrinterJob, QueueNamesGoToLpOrLpr) {
     ::setenv("PATH", dir.path().c_str(), 1);
     EXPECT_EQ(QueueProgram("PRN"), "");
     PrinterJob job;
-    EXPECT_FALSE(job.Open("LPT1"));
+    EXPECT_EQ(job.Open("LPT1"), PrinterJob::kNoQueueProgram);
+    EXPECT_EQ(PrinterJob::Describe(PrinterJob::kNoQueueProgram), "no lp or lpr to print with");
 
     // A queue program that keeps what it is given, to see where the job goes.
     const std::string lpr = dir.Write("lpr", "#!/bin/sh\n/bin/cat > '" + spooled + "'\n");
@@ -182,21 +190,183 @@ TEST(PrinterJob, QueueNamesGoToLpOrLpr) {
     ::setenv("PATH", saved.c_str(), 1);
 }
 
-TEST(PrinterJob, UnopenableDeviceAndEarlyExitingCommand) {
+// How a job through PrintPiece or PrintNewsletter ended, with what the newsletter and the
+// printer hold afterwards.
+struct Job {
     TempDir dir;
-    for (std::string device :
-         {std::string(), (dir.path() / "no" / "such" / "dir").string(), dir.path().string()}) {
-        SCOPED_TRACE(device);
-        PrinterJob job;
-        EXPECT_FALSE(job.Open(device));
+    std::string newsletter_path;
+    TextStream file;
+    MemoryScreen screen;
+    Settings settings;
+    JobEnd end;
+
+    explicit Job(int lines = 3) {
+        newsletter_path = dir.Write("FIDO1227.NWS", CrLfLines(Numbered(lines)));
+        EXPECT_TRUE(file.Open(newsletter_path));
+        settings.PageTop = 0;
+        settings.PageMargin = 0;
     }
-    // A command that stops reading at once ends the job; the program goes on.
+    std::string Path(const std::string& name) const { return (dir.path() / name).string(); }
+
+    enum class Kind { kPiece, kNewsletter };
+    void Print(const std::string& printer, Kind kind = Kind::kPiece, std::int64_t lines = 3) {
+        settings.printer = printer;
+        if (kind == Kind::kNewsletter) {
+            end = PrintNewsletter(file, screen, settings);
+            return;
+        }
+        LineIndex index;
+        EXPECT_TRUE(index.Reserve(lines));
+        index.Build(file, 0);
+        end = PrintPiece(file, index, lines, screen, settings);
+    }
+};
+
+// Whether a process has ended: gone, or a zombie that only its parent still has to reap.
+bool Ended(pid_t pid) {
+    if (::kill(pid, 0) != 0) {
+        return true;
+    }
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string field;
+    for (int i = 0; i < 3 && stat >> field; ++i) {
+    }
+    return field == "Z";
+}
+
+// A job aimed at a file the user must keep is refused before the file is opened for writing:
+// the file keeps every byte, whatever the name the setting gives it.
+TEST(PrintJob, RefusesTheNewsletterAndQuireIni) {
+    for (Job::Kind kind : {Job::Kind::kPiece, Job::Kind::kNewsletter}) {
+        Job job;
+        const std::string ini = job.dir.Write("QUIRE.INI", "[OS/2]\r\n");
+        job.settings.config_file = IdentityOfPath(ini);
+        const std::string before = ReadFile(job.newsletter_path);
+        ASSERT_EQ(::link(job.newsletter_path.c_str(), job.Path("hard link").c_str()), 0);
+        ASSERT_EQ(::symlink("FIDO1227.NWS", job.Path("soft link").c_str()), 0);
+        struct {
+            std::string printer;
+            const char* message;
+        } cases[] = {
+            {job.newsletter_path, "Print refused: that is the newsletter itself"},
+            {job.Path(".") + "/./FIDO1227.NWS", "Print refused: that is the newsletter itself"},
+            {job.Path("hard link"), "Print refused: that is the newsletter itself"},
+            {job.Path("soft link"), "Print refused: that is the newsletter itself"},
+            {ini, "Print refused: that is QUIRE.INI"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.printer);
+            job.Print(c.printer, kind);
+            EXPECT_EQ(job.end.message, c.message);
+            EXPECT_EQ(job.end.outcome, Outcome::kLeave);
+        }
+        EXPECT_EQ(ReadFile(job.newsletter_path), before);
+        EXPECT_EQ(ReadFile(ini), "[OS/2]\r\n");
+    }
+}
+
+// Every way a job can fail is said in words, and a job that got done says nothing.
+TEST(PrintJob, FailuresAreSaid) {
+    Job job(20000);
+    const std::string fifo = job.Path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct {
+        const char* name;
+        std::string printer;
+        std::string message;
+    } cases[] = {
+        {"full_disk", "/dev/full", "Print failed: No space left on device"},
+        {"command_fails", "|false", "Print failed: command exit status 1"},
+        {"command_stops_reading_and_fails", "|exit 3", "Print failed: command exit status 3"},
+        {"command_stops_reading", "|head -c 10 >/dev/null", "Print failed: Broken pipe"},
+        {"command_not_found", "|no-such-command-anywhere", "Print failed: command exit status 127"},
+        {"missing_directory", job.Path("no/such/dir"), "Print failed: No such file or directory"},
+        {"empty_name", "", "Print failed: No such file or directory"},
+        {"a_directory", job.dir.path().string(), "Print failed: Is a directory"},
+        {"fifo_without_reader", fifo, "Print failed: No such device or address"},
+        {"command_done", "|cat >/dev/null", ""},
+        {"file_done", job.Path("printed"), ""},
+    };
     struct sigaction before {};
     ::sigaction(SIGPIPE, nullptr, &before);
-    EXPECT_EQ(PrintAsPiece(CrLfLines(Numbered(20000)), 20000, Layout(54, 6, 4, "|exit 3")), "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto start = std::chrono::steady_clock::now();
+        job.Print(c.printer, Job::Kind::kPiece, 20000);
+        EXPECT_EQ(job.end.message, c.message);
+        EXPECT_EQ(job.end.outcome, Outcome::kLeave);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    }
     struct sigaction after {};
     ::sigaction(SIGPIPE, nullptr, &after);
     EXPECT_EQ(after.sa_handler, before.sa_handler) << "SIGPIPE is ignored only during a job";
+}
+
+// Esc during a job ends it at once: a command's whole process group is ended and waited for,
+// a file keeps what was written, and Alt+X or F3 end the program the same way.
+TEST(PrintJob, EscCancelsAltXAndF3EndTheProgram) {
+    struct {
+        const char* name;
+        unsigned key;
+        Outcome outcome;
+        std::string message;
+    } cases[] = {
+        {"esc", kKeyEsc, Outcome::kLeave, "Print cancelled"},
+        {"alt_x", kKeyAltX, Outcome::kEndProgram, ""},
+        {"f3", kKeyF3, Outcome::kEndProgram, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job;
+        const std::string pids = job.Path("pids");
+        // The shell and a child of it, which only the process group reaches.
+        job.screen.PushKeys("xy");  // typed meanwhile: dropped
+        job.screen.PushPause();
+        job.screen.PushKey(c.key);
+        const auto start = std::chrono::steady_clock::now();
+        job.Print("|sleep 30 & echo $$ $! > '" + pids + "'; wait");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_EQ(job.end.message, c.message);
+        EXPECT_EQ(job.end.outcome, c.outcome);
+        EXPECT_EQ(job.screen.pending_keys(), 0u);
+        std::istringstream both(ReadFile(pids));
+        pid_t shell = -1;
+        pid_t sleeper = -1;
+        ASSERT_TRUE(both >> shell >> sleeper);
+        EXPECT_TRUE(Ended(shell));
+        for (int tries = 0; tries < 200 && !Ended(sleeper); ++tries) {
+            ::usleep(10000);
+        }
+        EXPECT_TRUE(Ended(sleeper)) << "the command's child was left running";
+    }
+}
+
+TEST(PrintJob, EscCancelsAJobThePrinterDoesNotTake) {
+    // A FIFO whose reader never reads: the job fills it and then waits, hearing the keyboard.
+    Job job(20000);
+    const std::string fifo = job.Path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    job.screen.PushPause();
+    job.screen.PushKey(kKeyEsc);
+    job.Print(fifo, Job::Kind::kNewsletter);
+    EXPECT_EQ(job.end.message, "Print cancelled");
+    char buf[4096];
+    EXPECT_GT(::read(reader, buf, sizeof buf), 0) << "what was written stays written";
+    ::close(reader);
+}
+
+TEST(PrintJob, CommandsOfAQuireIniNotTheUsersAreFirstSaidToBeIgnored) {
+    Job job;
+    job.settings.commands_ignored_untold = true;
+    const std::string out = job.Path("printed");
+    job.Print(out);
+    EXPECT_EQ(job.end.message, "QUIRE.INI is not yours: its Printer= and Editor= are ignored");
+    EXPECT_FALSE(std::filesystem::exists(out)) << "the first P only says so";
+    job.Print(out, Job::Kind::kNewsletter);
+    EXPECT_EQ(job.end.message, "");
+    EXPECT_EQ(ReadFile(out), "L1\nL2\nL3\n");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "console/memory_screen.h"
 #include "index/newsletter.h"
 #include "support/lines.h"
+#include "support/recording_screen.h"
 #include "support/temp_dir.h"
 
 namespace quire {
@@ -34,7 +35,7 @@ struct View {
     TempDir dir;
     TextStream file;
     std::vector<Section> sections;
-    MemoryScreen screen;
+    testing::RecordingScreen screen;
     Outcome outcome = Outcome::kLeave;
     long writes_before_keys = 0;
 
@@ -323,6 +324,48 @@ TEST(ViewPiece, PrintKeepsThePageAndDiscardsKeysTypedMeanwhile) {
     EXPECT_EQ(v.Status(), StatusFor(42, 21, 42));  // the page down stopped at the last page
     EXPECT_EQ(v.Row(1), "line 19");
     EXPECT_TRUE(v.screen.beeps().empty()) << "the keys typed meanwhile were never read";
+}
+
+}  // namespace
+}  // namespace quire
+
+namespace quire {
+namespace {
+
+// What a print job says stays on the status line until the next key; Alt+X during a job ends
+// the program from the viewer.
+TEST(ViewPiece, PrintJobEnds) {
+    struct {
+        const char* name;
+        std::string printer;
+        bool pause_then_alt_x;
+        Outcome outcome;
+        std::string said;
+    } cases[] = {
+        {"failed", "/dev/full", false, Outcome::kLeave, " Print failed: No space left on device"},
+        {"done", "/dev/null", false, Outcome::kLeave, StatusFor(42, 1, 22)},
+        {"ended_during_the_job", "|sleep 30", true, Outcome::kEndProgram, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        View v(25, "Title", Body(40));
+        Settings settings;
+        settings.printer = c.printer;
+        v.screen.PushKey('P');
+        v.screen.PushPause();  // the keys after it come while the job runs, or after it
+        if (c.pause_then_alt_x) {
+            v.screen.PushKey(kKeyAltX);
+            v.Run({}, settings);
+            EXPECT_EQ(v.screen.cursor_row(), 24);
+        } else {
+            v.Run({'x', kKeyEsc}, settings);
+            ASSERT_EQ(v.screen.status_at_key.size(), 3u);
+            EXPECT_EQ(v.screen.status_at_key[1], c.said);
+            EXPECT_EQ(v.screen.status_at_key[2], StatusFor(42, 1, 22));
+            EXPECT_EQ(v.screen.beeps().size(), 1u);
+        }
+        EXPECT_EQ(v.outcome, c.outcome);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "console/memory_screen.h"
+
+namespace quire::testing {
+
+// An in-memory screen that notes what the status line said each time a key was read, to see
+// what a screen showed while it waited.
+class RecordingScreen : public MemoryScreen {
+  public:
+    using MemoryScreen::MemoryScreen;
+
+    unsigned char ReadKeyByte() override {
+        std::string status = Text(Rows() - 1, 1, kScreenColumns - 1);  // the status text
+        status.erase(status.find_last_not_of(' ') + 1);
+        status_at_key.push_back(status);
+        return MemoryScreen::ReadKeyByte();
+    }
+
+    std::vector<std::string> status_at_key;
+};
+
+}  // namespace quire::testing
