@@ -2,7 +2,7 @@
 
 # Debian packages the project needs to build, test and run.
 PACKAGES := cmake ninja-build g++ make pkg-config googletest libgtest-dev libgmock-dev \
-            libbenchmark-dev libncurses-dev libvterm-dev lhasa
+            libbenchmark-dev libncurses-dev libvterm-dev liblhasa-dev
 
 BUILD      := build
 BUILD_ASAN := build-asan

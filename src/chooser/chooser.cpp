@@ -1,8 +1,9 @@
 #include "chooser/chooser.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -13,7 +14,7 @@
 #include "console/scroll_list.h"
 #include "platform/ascii.h"
 #include "platform/directory.h"
-#include "platform/run.h"
+#include "platform/lzh.h"
 
 namespace quire {
 
@@ -22,6 +23,21 @@ namespace {
 constexpr char kCaption[] = " *.NWS ";
 constexpr char kTitle[] = " Select a newsletter to view ";
 constexpr char kStatus[] = " [Enter] = select   [Esc] = cancel";
+
+Choice Ended() {
+    Choice choice;
+    choice.outcome = Outcome::kEndProgram;
+    return choice;
+}
+
+// A newsletter file, or with file an issue extracted through it.
+Choice Chosen(const std::string& name, UniqueFd file) {
+    Choice choice;
+    choice.name = name;
+    choice.extracted = static_cast<bool>(file);
+    choice.file = std::move(file);
+    return choice;
+}
 
 // An entry is an archive when the text from its first dot is ".LZH".
 bool IsArchive(const std::string& name) {
@@ -40,25 +56,28 @@ class Chooser {
         DrawScreen();
         for (;;) {
             DrawList();
-            for (bool acted = false; !acted;) {
-                acted = true;
-                switch (ReadKey(screen_)) {
+            for (bool draw = false; !draw;) {
+                const KeyCode key = ReadKey(screen_);
+                if (message_shown_) {
+                    // A refusal's reason stays until the next key, which then acts as usual.
+                    ShowStatus(screen_, kStatus);
+                    message_shown_ = false;
+                }
+                draw = true;
+                switch (key) {
                     case kKeyEnter:
                     case kKeyLineFeed:
                         if (std::optional<Choice> choice = Select()) {
-                            return *choice;
+                            return std::move(*choice);
                         }
-                        // A refused choice redraws nothing unless the archiver took the
-                        // screen.
-                        acted = redraw_;
-                        redraw_ = false;
+                        draw = message_shown_;  // only a failed extraction redraws
                         break;
                     case kKeyEsc:
                         return Choice{};
                     case kKeyAltX:
                     case kKeyF3:
                         screen_.SetCursorPos(screen_.Rows() - 1, 0);
-                        return Choice{Outcome::kEndProgram, {}, false};
+                        return Ended();
                     case kKeyHome:
                         list_.Home();
                         break;
@@ -73,7 +92,7 @@ class Chooser {
                         break;
                     default:
                         Beep(screen_, kIgnoredKeyBeep);
-                        acted = false;
+                        draw = false;
                         break;
                 }
             }
@@ -94,71 +113,66 @@ class Chooser {
     std::optional<Choice> Select() {
         const std::string& name = names_[static_cast<std::size_t>(list_.selected())];
         if (!IsArchive(name)) {
-            return Choice{Outcome::kLeave, name, false};
+            return Chosen(name, UniqueFd());
         }
         const std::optional<ArchiveIssue> issue = ArchiveIssueName(name);
         if (issue && issue->issue >= kFirstIssue && issue->issue <= kLastIssue) {
-            // An issue file already here is read as it is: the archiver must never write
-            // over, nor the program delete, a file it did not make.
-            const std::string present = FindNoCase(issue->name);
-            if (!present.empty()) {
-                return Choice{Outcome::kLeave, present, false};
+            Extraction extraction = Extract(name, issue->name);
+            if (extraction.status == ExtractStatus::kExtracted) {
+                return Chosen(issue->name, std::move(extraction.file));
             }
-            if (!Exists(issue->name) && !Exists(AsciiLowered(issue->name))) {
-                const std::string extracted = ExtractIssue(screen_, name, issue->name);
-                if (!extracted.empty()) {
-                    return Choice{Outcome::kLeave, extracted, true};
-                }
-                DrawScreen();
-                redraw_ = true;
-            }
+            DrawScreen();
+            ShowStatus(screen_, " Cannot extract " + issue->name + ": " + Reason(extraction));
+            message_shown_ = true;
         }
         Beep(screen_, kRefusedBeep);
         return std::nullopt;
     }
 
-    static bool Exists(const std::string& name) {
-        struct stat st {};
-        return ::lstat(name.c_str(), &st) == 0;
+    // Extracts the issue into the current directory. An issue file already here, in any
+    // letter case, is never written over: it is the user's.
+    static Extraction Extract(const std::string& archive, const std::string& issue_name) {
+        for (const std::string& file : ListPlainFiles(".")) {
+            if (EqualsNoCase(file, issue_name)) {
+                return Extraction{ExtractStatus::kFileExists, EEXIST, UniqueFd()};
+            }
+        }
+        const UniqueFd here(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!here) {
+            return Extraction{ExtractStatus::kSystemError, errno, UniqueFd()};
+        }
+        return ExtractMember(archive, issue_name, here.get());
+    }
+
+    static std::string Reason(const Extraction& extraction) {
+        switch (extraction.status) {
+            case ExtractStatus::kNoSuchMember:
+                return "no such member";
+            case ExtractStatus::kFileExists:
+                return "file exists";
+            case ExtractStatus::kSystemError:
+                return std::strerror(extraction.error);
+            case ExtractStatus::kDamaged:
+            case ExtractStatus::kExtracted:
+                break;
+        }
+        return "archive damaged";
     }
 
     Screen& screen_;
     const std::vector<std::string> names_;
     ScrollList list_;
-    bool redraw_ = false;
+    bool message_shown_ = false;
 };
 
 }  // namespace
 
-std::string FindNoCase(const std::string& name) {
-    for (const std::string& file : ListPlainFiles(".")) {
-        if (EqualsNoCase(file, name)) {
-            return file;
-        }
-    }
-    return {};
-}
-
-std::string ExtractIssue(Screen& screen, const std::string& archive,
-                         const std::string& issue_name) {
-    // The archiver's own messages show on the normal screen, from an empty last row.
-    screen.SetCursorPos(screen.Rows() - 1, 0);
-    ShowCursor(screen);
-    screen.Suspend();
-    std::fputs("\n", stdout);
-    std::fflush(stdout);
-    // Run directly: archive names come from the directory and may hold any character. Unix
-    // archivers lower-case the upper-case names that DOS archivers stored, so ask for both.
-    RunDirect({"lha", "x", archive, issue_name, AsciiLowered(issue_name)});
-    screen.Resume();
-    InitScreen(screen);
-    return FindNoCase(issue_name);
-}
-
 Choice ChooseNewsletter(Screen& screen) {
     std::vector<std::string> names = ScanNewsletters();
     if (names.empty()) {
-        return Choice{};
+        Choice nothing;
+        nothing.offered = false;
+        return nothing;
     }
     return Chooser(screen, std::move(names)).Run();
 }

@@ -21,6 +21,8 @@
 #include <term.h>
 
 #include "console/cp437.h"
+#include "platform/ends.h"
+#include "platform/escape.h"
 
 namespace quire {
 
@@ -36,7 +38,7 @@ std::string SizeMessage(int width, int height) {
 
 std::string TypeMessage() {
     const char* type = std::getenv("TERM");
-    return std::string("quire: cannot use the terminal type \"") + (type ? type : "") + "\"";
+    return "quire: cannot use the terminal type \"" + EscapeName(type ? type : "") + "\"";
 }
 
 // ---- How the attributes look -------------------------------------------------------------
@@ -88,53 +90,24 @@ struct SignalRestore {
 };
 SignalRestore g_restore;
 
-void (*volatile g_cleanup)() = nullptr;
 TerminalScreen* g_open = nullptr;
 struct sigaction g_previous_winch {};
-bool g_exit_hooked = false;
 
 void OnResize(int) {
     g_resized = 1;
 }
 
-void OnEndSignal(int signal_number) {
-    const int saved_errno = errno;
-    TerminalScreen::RestoreAfterSignal();
-    if (void (*cleanup)() = g_cleanup) {
-        cleanup();
-    }
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal_number, &action, nullptr);
-    // Blocked until the handler returns, then delivered with its default action.
-    raise(signal_number);
-    errno = saved_errno;
-}
-
-constexpr int kEndSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
-
-void CatchEndSignals() {
-    struct sigaction action {};
-    action.sa_handler = OnEndSignal;
-    sigemptyset(&action.sa_mask);
-    for (int s : kEndSignals) {
-        sigaddset(&action.sa_mask, s);
-    }
-    for (int s : kEndSignals) {
-        struct sigaction previous {};
-        // A signal ignored when the program started (nohup) stays ignored.
-        if (sigaction(s, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) {
-            continue;
-        }
-        sigaction(s, &action, nullptr);
-    }
-}
-
-void RestoreAtExit() {
+void HandBackOpenScreen() {
     if (g_open != nullptr) {
         g_open->Restore();
     }
+}
+
+// Whether the terminal type looked up last has the string capability called name.
+bool HasCapability(const char* name) {
+    std::string copy = name;
+    const char* text = tigetstr(copy.data());
+    return text != nullptr && text != reinterpret_cast<const char*>(-1) && *text != '\0';
 }
 
 // Appends a terminfo string without its padding ("$<5>"), which only tputs understands.
@@ -313,7 +286,12 @@ std::unique_ptr<TerminalScreen> TerminalScreen::Open(int in_fd, int out_fd, std:
         error = TypeMessage();
         return nullptr;
     }
+    const bool usable = HasCapability("cup") && HasCapability("clear");
     del_curterm(cur_term);
+    if (!usable) {
+        error = TypeMessage();
+        return nullptr;
+    }
 
     std::unique_ptr<TerminalScreen> screen(new TerminalScreen(in_fd, out_fd, utf8));
     screen->original_modes_ = original;
@@ -382,14 +360,10 @@ std::unique_ptr<TerminalScreen> TerminalScreen::Open(int in_fd, int out_fd, std:
     resize.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &resize, &g_previous_winch);
     g_resized = 0;
-    CatchEndSignals();  // after newterm, which puts its own on SIGINT and SIGTERM
-    if (!g_exit_hooked) {
-        std::atexit(RestoreAtExit);
-        g_exit_hooked = true;
-    }
     PrepareSignalRestore(in_fd, out_fd, original, screen->rows_);
     g_open = screen.get();
     g_restore.armed = 1;
+    RegisterTerminal(HandBackOpenScreen, RestoreAfterSignal);
     return screen;
 }
 
@@ -403,6 +377,7 @@ void TerminalScreen::Restore() {
     }
     open_ = false;
     if (g_open == this) {
+        RegisterTerminal(nullptr, nullptr);
         g_open = nullptr;
         g_restore.armed = 0;
         sigaction(SIGWINCH, &g_previous_winch, nullptr);
@@ -437,11 +412,6 @@ void TerminalScreen::RestoreAfterSignal() {
         }
     }
     tcsetattr(g_restore.in_fd, TCSANOW, &g_restore.modes);
-}
-
-void TerminalScreen::InstallSignalHandlers(void (*cleanup)()) {
-    g_cleanup = cleanup;
-    CatchEndSignals();
 }
 
 // ---- The cell buffer -----------------------------------------------------------------------
@@ -670,10 +640,10 @@ bool TerminalScreen::Pump(int timeout_ms, bool follow_resize, pollfd* other) {
 }
 
 void TerminalScreen::Hangup() {
-    // The terminal is gone: end as a hangup does.
-    raise(SIGHUP);
+    // The terminal is gone (and SIGHUP, which would have ended the program, was ignored):
+    // the end actions run at exit.
     Restore();
-    std::exit(0);  // SIGHUP was ignored; the program ends as every other way, with status 0
+    std::exit(1);
 }
 
 unsigned char TerminalScreen::ReadKeyByte() {

@@ -45,7 +45,8 @@ NarrowGlyph NarrowGlyphFor(unsigned char byte);
 class TerminalScreen : public Screen {
   public:
     // Takes over the terminal on standard input and output. Fails, with a one-line message
-    // for the user, when they are not a terminal or the terminal is smaller than 80 x 4.
+    // for the user, when they are not a terminal, the terminal is smaller than 80 x 4, or its
+    // type is unknown or cannot move the cursor to a place or clear the screen.
     static std::unique_ptr<TerminalScreen> Open(std::string& error);
     static std::unique_ptr<TerminalScreen> Open(int in_fd, int out_fd, std::string& error);
 
@@ -55,17 +56,13 @@ class TerminalScreen : public Screen {
 
     // Puts the terminal back as it was before Open: normal screen, cursor visible, the
     // original tty modes. Safe to call more than once; the screen does nothing afterwards.
-    // It also runs at exit() while the screen is open.
+    // While the screen is open, every end of the process runs it (or, on a signal, its
+    // async-signal-safe form).
     void Restore();
 
     // The same for a signal handler, async-signal-safe: writes the precomputed reset string
     // and sets the original tty modes again. Does nothing when no screen is open.
     static void RestoreAfterSignal();
-    // Catches SIGHUP, SIGINT, SIGQUIT and SIGTERM (those not ignored) so that they restore
-    // the terminal, then call cleanup if given (it must be async-signal-safe), then end the
-    // process by the signal's default action. Open installs them without a cleanup; calling
-    // this again replaces the cleanup.
-    static void InstallSignalHandlers(void (*cleanup)() = nullptr);
 
     bool utf8() const { return utf8_; }
     int colors() const { return colors_; }

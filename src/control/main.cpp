@@ -1,12 +1,12 @@
+#include <clocale>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "console/terminal_screen.h"
-#include "control/process.h"
 #include "control/program.h"
+#include "platform/ends.h"
 
 namespace {
 
@@ -17,9 +17,6 @@ class TerminalScreens : public quire::ScreenProvider {
     quire::Screen* Open(std::string& error) override {
         if (!screen_) {
             screen_ = quire::TerminalScreen::Open(error);
-            if (screen_) {
-                quire::TerminalScreen::InstallSignalHandlers(quire::RemoveExtractedAfterSignal);
-            }
         }
         return screen_.get();
     }
@@ -36,7 +33,15 @@ class TerminalScreens : public quire::ScreenProvider {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::atexit(quire::RemoveExtracted);
-    TerminalScreens screens;
-    return quire::RunProgram(std::vector<std::string>(argv, argv + argc), screens, stdout);
+    // Before anything else, so that no end can pass them by; the locale first, as it decides
+    // how names are written in messages.
+    std::setlocale(LC_ALL, "");
+    quire::InstallEndActions();
+    int status = 0;
+    {
+        TerminalScreens screens;
+        status = quire::RunProgram(std::vector<std::string>(argv, argv + argc), screens, stdout);
+    }
+    quire::RunEndActions();
+    return status;
 }

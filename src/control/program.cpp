@@ -1,13 +1,16 @@
 #include "control/program.h"
 
 #include <cstdio>
-#include <cstdlib>
+#include <new>
+#include <string_view>
 #include <vector>
 
 #include "chooser/chooser.h"
+#include "chooser/discovery.h"
 #include "console/console.h"
-#include "control/process.h"
 #include "index/newsletter.h"
+#include "platform/ends.h"
+#include "platform/escape.h"
 #include "platform/paths.h"
 #include "reader/browser.h"
 
@@ -48,6 +51,12 @@ Config LoadStartupConfig() {
     return config;
 }
 
+constexpr char kNothingToOffer[] = "quire: no newsletters here\n";
+constexpr char kOutOfMemory[] = "\n**Out of memory\n";
+
+constexpr int kSuccess = 0;
+constexpr int kFailure = 1;
+
 class Program {
   public:
     Program(ScreenProvider& screens, std::FILE* out) : screens_(screens), out_(out) {}
@@ -56,71 +65,87 @@ class Program {
         config_ = LoadStartupConfig();
         if (args.size() <= 1) {
             Say(UsageText());
-            return 0;
+            return kSuccess;
         }
         const std::string& name = args[1];
+        int status = kSuccess;
         if (!name.empty() && name[0] == '*') {
-            ChooseAndRead();
-        } else if (ReadNewsletter(name) == Read::kBrowsed) {
-            LeaveScreen();
+            status = ChooseAndRead();
+        } else {
+            const Read read = ReadNewsletter(name, UniqueFd());
+            if (read == Read::kBrowsed) {
+                LeaveScreen();
+            }
+            status = read == Read::kFailed ? kFailure : kSuccess;
         }
         screens_.Release();
-        return 0;
+        return status;
     }
+
+    // The one message left to give when memory runs out: it needs none of its own.
+    void SayOutOfMemory() { Say(kOutOfMemory); }
 
   private:
     enum class Read { kBrowsed, kEndProgram, kFailed };
 
     // Offers the newsletters of the current directory until the user cancels; an issue
-    // extracted from an archive is deleted as soon as it has been read.
-    void ChooseAndRead() {
+    // extracted from an archive is removed as soon as it has been read.
+    int ChooseAndRead() {
+        if (ScanNewsletters().empty()) {
+            Say(kNothingToOffer);  // and the display is never taken
+            return kSuccess;
+        }
         if (!OpenScreen()) {
-            return;
+            return kFailure;
         }
         for (;;) {
-            Process().path.clear();
-            const Choice choice = ChooseNewsletter(*screen_);
+            Choice choice = ChooseNewsletter(*screen_);
             if (choice.outcome == Outcome::kEndProgram) {
-                return;
+                return kSuccess;
             }
             if (choice.name.empty()) {
                 LeaveScreen();
-                return;
+                if (!choice.offered) {
+                    Say(kNothingToOffer);
+                }
+                return kSuccess;
             }
-            if (choice.extracted) {
-                MarkExtracted(choice.name);
+            const Read read = ReadNewsletter(choice.name, std::move(choice.file));
+            if (read != Read::kBrowsed) {
+                return read == Read::kFailed ? kFailure : kSuccess;
             }
-            if (ReadNewsletter(choice.name) != Read::kBrowsed) {
-                return;
-            }
-            DeleteExtracted();
+            RemoveExtracted();
         }
     }
 
-    // Opens, indexes and shows one newsletter.
-    Read ReadNewsletter(const std::string& name) {
-        ProcessState& process = Process();
+    // Opens, indexes and shows one newsletter: by name, or through the descriptor it was
+    // extracted through.
+    Read ReadNewsletter(const std::string& name, UniqueFd extracted) {
         TextStream stream;
-        if (!OpenNewsletter(name, kPlatformMode, process.path, stream)) {
-            Say("\nCan't open \"" + process.path + "\"\n");
+        if (!Open(name, std::move(extracted), stream)) {
+            Say("\nCan't open \"" + EscapeName(path_) + "\"\n");
             return Read::kFailed;
         }
-        process.newsletter = &stream;
         std::vector<Section> sections;
         std::vector<Article> articles;
         if (ParseNewsletter(stream, sections, articles, config_.filters).out_of_memory) {
-            Forget(stream);
             Say("\nLoad error.\n");
             return Read::kFailed;
         }
         if (screen_ == nullptr && !OpenScreen()) {
-            Forget(stream);
             return Read::kFailed;
         }
         const Outcome outcome =
-            BrowseNewsletter(*screen_, process.path, stream, sections, articles, config_.settings);
-        Forget(stream);
+            BrowseNewsletter(*screen_, path_, stream, sections, articles, config_.settings);
         return outcome == Outcome::kLeave ? Read::kBrowsed : Read::kEndProgram;
+    }
+
+    bool Open(const std::string& name, UniqueFd extracted, TextStream& stream) {
+        if (!extracted) {
+            return OpenNewsletter(name, kPlatformMode, path_, stream);
+        }
+        path_ = QualifyPath(name);
+        return stream.Open(std::move(extracted));
     }
 
     // Takes the display over and sets it up; says why when there is none.
@@ -142,20 +167,16 @@ class Program {
     }
 
     // Messages are written once the display is handed back, so they stay readable.
-    void Say(const std::string& text) {
+    void Say(std::string_view text) {
         screens_.Release();
-        std::fputs(text.c_str(), out_);
+        std::fwrite(text.data(), 1, text.size(), out_);
         std::fflush(out_);
-    }
-
-    static void Forget(TextStream& stream) {
-        Process().newsletter = nullptr;
-        stream.Close();
     }
 
     ScreenProvider& screens_;
     std::FILE* out_;
     Config config_;
+    std::string path_;  // the newsletter being read, as it was opened
     Screen* screen_ = nullptr;
 };
 
@@ -187,7 +208,13 @@ bool OpenNewsletter(const std::string& name, PlatformMode mode, std::string& pat
 }
 
 int RunProgram(const std::vector<std::string>& args, ScreenProvider& screens, std::FILE* out) {
-    return Program(screens, out).Run(args);
+    Program program(screens, out);
+    try {
+        return program.Run(args);
+    } catch (const std::bad_alloc&) {
+        program.SayOutOfMemory();
+        return kFailure;
+    }
 }
 
 }  // namespace quire

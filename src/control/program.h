@@ -35,7 +35,8 @@ bool OpenNewsletter(const std::string& name, PlatformMode mode, std::string& pat
 
 // The program after the process start: the configuration, the command line (args[0] is the
 // program's name) and the newsletter it names. Messages go to out once the display has been
-// handed back. Returns the exit status, which is 0 on every path.
+// handed back. Returns the exit status: 0 after a normal end, 1 when the newsletter cannot be
+// opened or indexed, memory runs out, or there is no terminal it can be shown on.
 int RunProgram(const std::vector<std::string>& args, ScreenProvider& screens, std::FILE* out);
 
 }  // namespace quire

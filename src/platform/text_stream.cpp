@@ -41,22 +41,23 @@ bool TextStream::Open(const std::string& path, std::size_t buffer_size) {
     if (path.empty() || path.find('\0') != std::string::npos) {
         return false;
     }
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        return false;
-    }
+    // O_NONBLOCK keeps a FIFO from blocking the open; Open refuses it below.
+    return Open(UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)), buffer_size);
+}
+
+bool TextStream::Open(UniqueFd file, std::size_t buffer_size) {
+    Close();
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        ::lseek(file.get(), 0, SEEK_SET) != 0) {
         return false;
     }
-    // O_NONBLOCK only kept a FIFO from blocking the open; regular files ignore it, but clear
-    // it all the same so reads behave plainly.
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) {
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // Regular files ignore O_NONBLOCK; it is cleared all the same so reads behave plainly.
+    const int flags = ::fcntl(file.get(), F_GETFL);
+    if (flags >= 0 && (flags & O_NONBLOCK) != 0) {
+        ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
     }
-    fd_ = fd;
+    fd_ = file.Release();
     chunk_size_ = buffer_size < 2 ? 2 : buffer_size;
     buffer_.assign(kWindow + chunk_size_ + kWindow, 0);
     pos_ = len_ = kWindow;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/unique_fd.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -42,6 +44,9 @@ class TextStream {
     // Opens a readable regular file; anything else (a directory, a device, a missing or
     // unreadable file) leaves the stream closed and returns false.
     bool Open(const std::string& path, std::size_t buffer_size = kDefaultBufferSize);
+    // The same for a file already open for reading, read from its start; the stream owns the
+    // descriptor from now on (it is closed at once when refused).
+    bool Open(UniqueFd file, std::size_t buffer_size = kDefaultBufferSize);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
     // Which file is open; none when the stream is closed.

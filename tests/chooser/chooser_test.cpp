@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
 #include "console/memory_screen.h"
+#include "platform/ends.h"
+#include "support/lzh_writer.h"
 #include "support/temp_dir.h"
 
 namespace quire {
@@ -144,116 +149,163 @@ TEST(ChooseNewsletter, OnlyATextFromTheFirstDotOfLzhIsAnArchive) {
     EXPECT_EQ(screen.suspended(), 0) << "no archiver ran";
 }
 
-// Archives are extracted by the real lha.
-TEST(ChooseNewsletter, ExtractsWithLha) {
+const std::string kStatus = " [Enter] = select   [Esc] = cancel";
+
+std::string TrimmedStatus(const MemoryScreen& screen) {
+    std::string text = screen.Text(screen.Rows() - 1, 1, 79);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+std::set<std::string> Listing(const TempDir& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+// A screen that runs a step of the test each time a key is read.
+class WatchingScreen : public MemoryScreen {
+  public:
+    using MemoryScreen::MemoryScreen;
+    std::function<void()> on_key;
+    unsigned char ReadKeyByte() override {
+        if (on_key) {
+            on_key();
+        }
+        return MemoryScreen::ReadKeyByte();
+    }
+};
+
+// The issue as the archive holds it, and the archive of it at each header level.
+const std::string kIssueText = "Masthead\r\n" + std::string(72, '=') + "\r\nNotes\r\n";
+
+std::string IssueArchive(int level) {
+    return testing::LzhArchive({{.name = "FIDO1227.NWS", .data = kIssueText, .level = level}});
+}
+
+std::string Contents(int fd) {
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::pread(fd, buf, sizeof buf, static_cast<off_t>(text.size()))) > 0;) {
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+TEST(ChooseNewsletter, ExtractsTheIssueItself) {
     struct {
         const char* name;
-        std::string fixture;
+        std::string fixture;  // from the fixtures, or empty for bytes
+        std::string bytes;
         std::string archive;  // the name it has in the directory
-        std::string chosen;   // the issue file as it is on disk
+        std::string chosen;   // the issue file, named as the archive's name gives it
     } cases[] = {
-        {"upper_case_member", "QUIREC27.LZH", "QUIREC27.LZH", "fido1227.nws"},
-        {"lower_case_member", "quirec30.lzh", "quirec30.lzh", "fido1230.nws"},
-        {"issue_52_opens", "QUIREC52.LZH", "QUIREC52.LZH", "fido1252.nws"},
-        {"blanks_and_shell_characters", "QUIREC27.LZH", "QUIREC27 ; touch pwned $(x).LZH",
-         "fido1227.nws"},
+        {"packed_upper_case_member", "QUIREC27.LZH", "", "QUIREC27.LZH", "FIDO1227.NWS"},
+        {"packed_lower_case_member", "quirec30.lzh", "", "quirec30.lzh", "FIDO1230.NWS"},
+        {"issue_52_opens", "QUIREC52.LZH", "", "QUIREC52.LZH", "FIDO1252.NWS"},
+        {"stored_level_0", "", IssueArchive(0), "QUIREC27.LZH", "FIDO1227.NWS"},
+        {"stored_level_1", "", IssueArchive(1), "QUIREC27.LZH", "FIDO1227.NWS"},
+        {"stored_level_2", "", IssueArchive(2), "QUIREC27.LZH", "FIDO1227.NWS"},
+        {"blanks_and_shell_characters", "QUIREC27.LZH", "", "QUIREC27 ; touch pwned $(x).LZH",
+         "FIDO1227.NWS"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        fs::copy_file(kFixtures / c.fixture, dir.path() / c.archive);
+        if (c.fixture.empty()) {
+            dir.Write(c.archive, c.bytes);
+        } else {
+            fs::copy_file(kFixtures / c.fixture, dir.path() / c.archive);
+        }
         MemoryScreen screen(25);
         screen.PushKey(kKeyEnter);
         Choice choice = ChooseIn(dir, screen);
         EXPECT_EQ(choice.outcome, Outcome::kLeave);
         EXPECT_EQ(choice.name, c.chosen);
         EXPECT_TRUE(choice.extracted);
-        EXPECT_TRUE(fs::is_regular_file(dir.path() / c.chosen));
+        ASSERT_TRUE(choice.file);
+        EXPECT_TRUE(HasExtracted());
+        const std::string on_disk = testing::ReadFile(dir.path() / c.chosen);
+        EXPECT_FALSE(on_disk.empty());
+        EXPECT_EQ(Contents(choice.file.get()), on_disk) << "the descriptor is the file";
+        if (c.fixture.empty()) {
+            EXPECT_EQ(on_disk, kIssueText);
+        }
         EXPECT_FALSE(fs::exists(dir.path() / "pwned"));
-        EXPECT_EQ(screen.suspended(), 1);
-        EXPECT_EQ(screen.resumed(), 1);
-        EXPECT_FALSE(screen.cursor_visible()) << "the screen is set up again afterwards";
+        EXPECT_EQ(screen.suspended(), 0) << "the screen stays the program's";
         EXPECT_TRUE(screen.beeps().empty());
+        RemoveExtracted();
+        EXPECT_FALSE(fs::exists(dir.path() / c.chosen));
     }
 }
 
-TEST(ChooseNewsletter, RefusedArchives) {
+TEST(ChooseNewsletter, RefusedArchivesSayWhy) {
+    using Prepare = std::function<void(const TempDir&)>;
+    const Prepare nothing = [](const TempDir&) {};
     struct {
         const char* name;
         std::string fixture;
         std::string archive;
-        std::function<void(const TempDir&)> prepare;
-        bool archiver_runs;
+        Prepare prepare;
+        std::string status;
     } cases[] = {
-        {"member_missing", "QUIREC27.LZH", "QUIREC31.LZH", [](const TempDir&) {}, true},
-        {"not_an_archive", "", "QUIREC31.LZH",
-         [](const TempDir& d) { d.Write("QUIREC31.LZH", "junk"); }, true},
+        {"member_missing", "QUIREC27.LZH", "QUIREC31.LZH", nothing,
+         "Cannot extract FIDO1231.NWS: no such member"},
+        {"not_an_archive", "", "QUIREC31.LZH", nothing,
+         "Cannot extract FIDO1231.NWS: archive damaged"},
+        {"issue_file_there", "QUIREC27.LZH", "QUIREC27.LZH",
+         [](const TempDir& d) { d.Write("FIDO1227.NWS", "mine"); },
+         "Cannot extract FIDO1227.NWS: file exists"},
+        {"issue_file_there_in_other_case", "QUIREC27.LZH", "QUIREC27.LZH",
+         [](const TempDir& d) { d.Write("Fido1227.Nws", "mine"); },
+         "Cannot extract FIDO1227.NWS: file exists"},
         {"directory_of_the_issue_name", "QUIREC27.LZH", "QUIREC27.LZH",
-         [](const TempDir& d) { fs::create_directory(d.path() / "fido1227.nws"); }, false},
+         [](const TempDir& d) { fs::create_directory(d.path() / "FIDO1227.NWS"); },
+         "Cannot extract FIDO1227.NWS: file exists"},
         {"dangling_link_of_the_issue_name", "QUIREC27.LZH", "QUIREC27.LZH",
          [](const TempDir& d) { fs::create_symlink(d.path() / "gone", d.path() / "FIDO1227.NWS"); },
-         false},
+         "Cannot extract FIDO1227.NWS: file exists"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        if (!c.fixture.empty()) {
+        if (c.fixture.empty()) {
+            dir.Write(c.archive, "junk");
+        } else {
             fs::copy_file(kFixtures / c.fixture, dir.path() / c.archive);
         }
-        c.prepare(dir);
-        MemoryScreen screen(25);
-        screen.PushKeys("\r\x1b");
+        std::set<std::string> before;
+        WatchingScreen screen(25);
+        screen.PushKey(kKeyEnter);
+        std::string status_after_refusal;
+        screen.PushKeys("q");  // a key not acted on: it clears the reason all the same
+        std::string status_after_next_key;
+        screen.PushKey(kKeyEsc);
+        // What is in the way turns up after the menu was listed, as Enter is pressed.
+        screen.on_key = [&, n = 0]() mutable {
+            if (n == 0) {
+                c.prepare(dir);
+                before = Listing(dir);
+            } else if (n == 1) {
+                status_after_refusal = TrimmedStatus(screen);
+            } else if (n == 2) {
+                status_after_next_key = TrimmedStatus(screen);
+            }
+            ++n;
+        };
         Choice choice = ChooseIn(dir, screen);
         EXPECT_EQ(choice.name, "");
         EXPECT_FALSE(choice.extracted);
-        EXPECT_EQ(screen.beeps(), (std::vector<MemoryScreen::BeepRecord>{{50, 100}}));
-        EXPECT_EQ(screen.suspended(), c.archiver_runs ? 1 : 0);
-        // After the archiver had the screen, the menu is drawn again.
+        EXPECT_FALSE(HasExtracted());
+        EXPECT_EQ(Listing(dir), before) << "nothing is left behind";
+        EXPECT_EQ(screen.beeps(), (std::vector<MemoryScreen::BeepRecord>{{50, 100}, {50, 10}}));
+        EXPECT_EQ(status_after_refusal, " " + c.status);
+        EXPECT_EQ(status_after_next_key, kStatus);
         EXPECT_EQ(screen.Text(0, 25, 53), " Select a newsletter to view ");
-        EXPECT_EQ(screen.Text(24, 1, 34), " [Enter] = select   [Esc] = cancel");
-        EXPECT_EQ(Row(screen, 1), c.archive);
         EXPECT_EQ(HighlightedRow(screen), 1);
     }
-}
-
-TEST(ChooseNewsletter, MissingArchiverRefuses) {
-    TempDir dir;
-    fs::copy_file(kFixtures / "QUIREC27.LZH", dir.path() / "QUIREC27.LZH");
-    const std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
-    ::setenv("PATH", dir.path().c_str(), 1);
-    MemoryScreen screen(25);
-    screen.PushKeys("\r\x1b");
-    Choice choice = ChooseIn(dir, screen);
-    ::setenv("PATH", saved.c_str(), 1);
-    EXPECT_EQ(choice.name, "");
-    EXPECT_EQ(screen.beeps(), (std::vector<MemoryScreen::BeepRecord>{{50, 100}}));
-    EXPECT_EQ(Row(screen, 1), "QUIREC27.LZH");
-}
-
-// An issue file that turns up after the menu was listed is read as it is, never extracted
-// over and never deleted.
-class FileAppearsOnEnter : public MemoryScreen {
-  public:
-    using MemoryScreen::MemoryScreen;
-    unsigned char ReadKeyByte() override {
-        unsigned char c = MemoryScreen::ReadKeyByte();
-        if (c == '\r') {
-            testing::WriteFile("Fido1227.Nws", "mine");
-        }
-        return c;
-    }
-};
-
-TEST(ChooseNewsletter, IssueFileAlreadyThereIsNotExtracted) {
-    TempDir dir;
-    fs::copy_file(kFixtures / "QUIREC27.LZH", dir.path() / "QUIREC27.LZH");
-    FileAppearsOnEnter screen(25);
-    screen.PushKey(kKeyEnter);
-    Choice choice = ChooseIn(dir, screen);
-    EXPECT_EQ(choice.name, "Fido1227.Nws");
-    EXPECT_FALSE(choice.extracted);
-    EXPECT_EQ(screen.suspended(), 0);
-    EXPECT_EQ(testing::ReadFile(dir.path() / "Fido1227.Nws"), "mine");
 }
 
 }  // namespace

@@ -170,8 +170,8 @@ TEST(Program, OpeningByName) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RunResult run = RunQuire(c.cwd, c.args);
-        EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.status, 1) << "can't open, or no terminal to show it on";
     }
 }
 
@@ -210,7 +210,8 @@ TEST(OpenNewsletter, PathHoldsWhatWasTriedLast) {
 
 #include "console/console.h"
 #include "console/memory_screen.h"
-#include "control/process.h"
+#include "platform/ends.h"
+#include "alloc_failure.h"
 
 namespace quire {
 namespace {
@@ -234,12 +235,18 @@ struct InProcess {
     MemoryScreens screens{25};
     std::string out;
     int status = -1;
+    long fail_after = -1;  // the program's allocations that succeed; -1: all of them
 
     void Run(const fs::path& cwd, const std::vector<std::string>& args) {
         const fs::path old_cwd = fs::current_path();
         fs::current_path(cwd);
         std::FILE* file = std::tmpfile();
-        status = RunProgram(args, screens, file);
+        if (fail_after < 0) {
+            status = RunProgram(args, screens, file);
+        } else {
+            testing::FailAllocationsAfter fail(fail_after);
+            status = RunProgram(args, screens, file);
+        }
         std::rewind(file);
         char buf[4096];
         std::size_t n;
@@ -285,7 +292,6 @@ TEST(RunProgram, ShowsTheNewsletterWithTheFiltersOfQuireIni) {
     EXPECT_EQ(screen.cursor_column(), 0);
     EXPECT_TRUE(screen.cursor_visible());
     EXPECT_GE(run.screens.released, 1);
-    EXPECT_EQ(Process().newsletter, nullptr);
 }
 
 TEST(RunProgram, EndingAtOnceLeavesTheCursorOnTheLastRow) {
@@ -308,7 +314,22 @@ TEST(RunProgram, MessagesComeAfterTheDisplayIsHandedBack) {
     run.Run(dir.path(), {"quire", "FIDO9999"});
     EXPECT_EQ(run.out, CantOpen(dir.path() / "FIDO9999.NWS"));
     EXPECT_EQ(run.screens.opened, 0) << "nothing to show: the display is never taken";
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 1);
+}
+
+TEST(RunProgram, RunningOutOfMemoryIsSaid) {
+    TempDir dir;
+    dir.Write("FIDO1227.NWS", Issue());
+    // Enough allocations for some of the way, never for all of it.
+    for (long allowed : {0L, 4L, 10L}) {
+        SCOPED_TRACE(allowed);
+        InProcess run;
+        run.screens.screen.PushKeys("\x1b");
+        run.fail_after = allowed;
+        run.Run(dir.path(), {"quire", "FIDO1227.NWS"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(run.out == "\n**Out of memory\n" || run.out == "\nLoad error.\n") << run.out;
+    }
 }
 
 }  // namespace
@@ -372,7 +393,7 @@ TEST(ChooserMode, ExtractedIssueIsDeletedBeforeTheChooserShowsAgain) {
     // FIDO1230.NWS is listed first, then the archive. Enter on the archive opens its issue;
     // Esc leaves the browser and the chooser comes back; Esc there ends the program.
     std::vector<bool> present_at_key;
-    run.screens.screen.on_key = [&] { present_at_key.push_back(run.Exists("fido1227.nws")); };
+    run.screens.screen.on_key = [&] { present_at_key.push_back(run.Exists("FIDO1227.NWS")); };
     run.screens.screen.PushKeys("\xE0\x50\r\x1b\x1b");
     run.Run();
     EXPECT_EQ(run.status, 0);
@@ -406,10 +427,10 @@ TEST(ChooserMode, EndingInTheViewerLeavesTheIssueToTheExitCleanUp) {
         run.screens.screen.PushKeys(std::string(end, 2));
         run.Run();
         EXPECT_EQ(run.status, 0);
-        EXPECT_TRUE(run.Exists("fido1227.nws"));
+        EXPECT_TRUE(run.Exists("FIDO1227.NWS"));
         ASSERT_TRUE(HasExtracted());
-        RemoveExtracted();  // as the process exit does
-        EXPECT_FALSE(run.Exists("fido1227.nws"));
+        RunEndActions();  // as every end of the process does
+        EXPECT_FALSE(run.Exists("FIDO1227.NWS"));
         EXPECT_TRUE(run.Exists("QUIREC27.LZH"));
     }
 }
@@ -420,19 +441,39 @@ TEST(ChooserMode, CantOpenEndsTheProgram) {
     run.screens.screen.on_key = [&] { fs::remove(run.dir.path() / "FIDO1230.NWS"); };
     run.screens.screen.PushKeys("\r");
     run.Run();
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, CantOpen(run.dir.path() / "FIDO1230.NWS"));
     EXPECT_GE(run.screens.released, 1);
 }
 
 TEST(ChooserMode, NothingToChoose) {
     TempDir dir;
+    dir.Write("NOTES.TXT", "x");
     InProcess run;
     run.Run(dir.path(), {"quire", "*.NWS"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.screens.screen.cursor_row(), 24);
-    EXPECT_TRUE(run.screens.screen.cursor_visible());
+    EXPECT_EQ(run.out, "quire: no newsletters here\n");
+    EXPECT_EQ(run.screens.opened, 0) << "the display is never taken";
+}
+
+// The newsletter is read through the descriptor it was extracted through: a file swapped in
+// under its name afterwards is never shown, and is left alone at the end.
+TEST(ChooserMode, AFileSwappedInUnderTheIssuesNameIsNeverShown) {
+    ChooserRun run;
+    bool swapped = false;
+    run.screens.screen.on_key = [&] {
+        if (!swapped && run.Exists("FIDO1227.NWS")) {
+            fs::remove(run.dir.path() / "FIDO1227.NWS");
+            testing::WriteFile(run.dir.path() / "FIDO1227.NWS",
+                               "Swapped\r\n" + std::string(72, '=') + "\r\nIntruder\r\n");
+            swapped = true;
+        }
+    };
+    run.screens.screen.PushKeys("\xE0\x50\r\x1b\x1b");
+    run.Run();
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(testing::ReadFile(run.dir.path() / "FIDO1227.NWS").substr(0, 7), "Swapped");
 }
 
 }  // namespace

@@ -203,7 +203,7 @@ TEST(CommandLine, UsageWithoutArgument) {
 TEST(CommandLine, MissingNewsletterIsNamedOnTheNormalScreen) {
     Session run;
     ASSERT_TRUE(run.term.Start({"NOPE"}, run.cwd, 25, 80));
-    EXPECT_EQ(run.term.WaitExit(), 0);
+    EXPECT_EQ(run.term.WaitExit(), 1);
     const std::string expected = "Can't open \"" + (run.cwd / "NOPE.NWS").string() + "\"";
     bool found = false;
     for (int row = 0; row < run.term.Rows(); ++row) {
@@ -239,7 +239,7 @@ TEST(CommandLine, TooNarrowTerminalIsRefused) {
     const Newsletter issue = SmallIssue();
     Session run(&issue);
     ASSERT_TRUE(run.term.Start({"ISSUE.NWS"}, run.cwd, 20, 60));
-    EXPECT_EQ(run.term.WaitExit(), 0);
+    EXPECT_EQ(run.term.WaitExit(), 1);
     const std::vector<std::string> lines = PrintedLines(run.term.Transcript());
     ASSERT_EQ(lines.size(), 1u) << run.term.ScreenText();
     // The message names the size needed: 80 columns by 4 rows.

@@ -1,6 +1,6 @@
 // The chooser, end to end: "quire *" offers the newsletters and archived issues of the
-// current directory, reads the chosen one, and deletes an issue it extracted with the real
-// archiver however the reading ends.
+// current directory, reads the chosen one, and deletes an issue it extracted from an archive
+// however the reading ends.
 
 #include <signal.h>
 
@@ -37,14 +37,14 @@ std::string Newsletter(const std::string& section) {
 
 struct Archive {
     const char* file;       // in the fixtures
-    const char* extracted;  // the issue as the archiver writes it
+    const char* extracted;  // the issue file, named as the archive's name gives it
     const char* section;    // a section the issue holds
 };
 
 const Archive kArchives[] = {
-    {"QUIREC27.LZH", "fido1227.nws", "Archived Notes"},
-    {"QUIREC52.LZH", "fido1252.nws", "Last Issue Of The Year"},
-    {"quirec30.lzh", "fido1230.nws", "Lower Case Member"},
+    {"QUIREC27.LZH", "FIDO1227.NWS", "Archived Notes"},
+    {"QUIREC52.LZH", "FIDO1252.NWS", "Last Issue Of The Year"},
+    {"quirec30.lzh", "FIDO1230.NWS", "Lower Case Member"},
 };
 
 struct Session {
@@ -208,40 +208,15 @@ void PrintTo(const EndCase& c, std::ostream* os) {
 
 class ExtractedIssueEnd : public ::testing::TestWithParam<EndCase> {};
 
-// The program keeps a signal ignored that was ignored when it started (as a shell ignores
-// SIGINT for a command run in the background, and so for this test and the program it
-// starts), so the signal is given its default action while the program is started.
-class DefaultAction {
-  public:
-    explicit DefaultAction(int signal) : signal_(signal) {
-        struct sigaction action {};
-        action.sa_handler = SIG_DFL;
-        sigemptyset(&action.sa_mask);
-        saved_ = ::sigaction(signal_, &action, &previous_) == 0;
-    }
-    ~DefaultAction() {
-        if (saved_) {
-            ::sigaction(signal_, &previous_, nullptr);
-        }
-    }
-    DefaultAction(const DefaultAction&) = delete;
-    DefaultAction& operator=(const DefaultAction&) = delete;
-
-  private:
-    int signal_;
-    struct sigaction previous_ {};
-    bool saved_ = false;
-};
-
 TEST_P(ExtractedIssueEnd, TerminalRestoredAndIssueDeleted) {
     const EndCase& c = GetParam();
     const Archive& a = kArchives[0];
     Session run;
     const std::set<std::string> before = Listing(run.cwd);
     {
-        std::optional<DefaultAction> default_action;
+        std::optional<ScopedSignalAction> default_action;
         if (c.key.empty()) {
-            default_action.emplace(c.signal);
+            default_action.emplace(c.signal, SIG_DFL);
         }
         ASSERT_NO_FATAL_FAILURE(run.Start());
     }
@@ -265,6 +240,7 @@ TEST_P(ExtractedIssueEnd, TerminalRestoredAndIssueDeleted) {
     if (c.key.empty()) {
         t.Kill(c.signal);
         EXPECT_EQ(t.WaitExit(), PtyTerminal::kSignalled) << t.ScreenText();
+        EXPECT_EQ(t.TermSignal(), c.signal) << "ended by that very signal";
     } else {
         t.SendKeys(c.key);
         EXPECT_EQ(t.WaitExit(), 0) << t.ScreenText();
@@ -282,7 +258,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"sigterm_in_viewer", true, {}, SIGTERM},
                       EndCase{"sigterm_in_browser", false, {}, SIGTERM},
                       EndCase{"sighup_in_viewer", true, {}, SIGHUP},
-                      EndCase{"sigint_in_browser", false, {}, SIGINT}),
+                      EndCase{"sigint_in_browser", false, {}, SIGINT},
+                      EndCase{"sigquit_in_viewer", true, {}, SIGQUIT}),
     [](const ::testing::TestParamInfo<EndCase>& param_info) { return param_info.param.name; });
 
 }  // namespace

@@ -159,6 +159,7 @@ bool PtyTerminal::Start(const std::vector<std::string>& args, const std::filesys
     exited_ = false;
     closed_ = false;
     status_ = kTimedOut;
+    term_signal_ = 0;
 
     vt_ = vterm_new(rows, cols);
     vterm_set_utf8(vt_, 1);
@@ -298,6 +299,7 @@ bool PtyTerminal::Reap(bool block) {
     }
     exited_ = true;
     status_ = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : kSignalled;
+    term_signal_ = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
     return true;
 }
 
@@ -328,6 +330,27 @@ void PtyTerminal::Kill(int signal) {
     if (pid_ > 0 && !exited_) {
         ::kill(pid_, signal);
     }
+}
+
+ScopedSignalAction::ScopedSignalAction(int signal, void (*handler)(int)) : signal_(signal) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    saved_ = ::sigaction(signal_, &action, &previous_) == 0;
+}
+
+ScopedSignalAction::~ScopedSignalAction() {
+    if (saved_) {
+        ::sigaction(signal_, &previous_, nullptr);
+    }
+}
+
+void PtyTerminal::Hangup() {
+    if (master_ >= 0) {
+        ::close(master_);
+        master_ = -1;
+    }
+    closed_ = true;
 }
 
 void PtyTerminal::Stop() {

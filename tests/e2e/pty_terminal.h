@@ -1,5 +1,6 @@
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -50,6 +51,22 @@ struct ColourPair {
 // A palette colour, for comparing with a ColourPair.
 TermColour Palette(int index);
 std::string Describe(const TermColour& colour);
+
+// A program keeps a signal ignored that was ignored when it started (as a shell ignores SIGINT
+// for a command run in the background, and so for a test and the program it starts), so a
+// test that sends one gives it a known action while the program is started.
+class ScopedSignalAction {
+  public:
+    ScopedSignalAction(int signal, void (*handler)(int));
+    ~ScopedSignalAction();
+    ScopedSignalAction(const ScopedSignalAction&) = delete;
+    ScopedSignalAction& operator=(const ScopedSignalAction&) = delete;
+
+  private:
+    int signal_;
+    struct sigaction previous_ {};
+    bool saved_ = false;
+};
 
 // Runs one program in a pseudo-terminal and keeps what it draws in a terminal emulator
 // (libvterm), answering the emulator's replies to the program's queries. Output is read only
@@ -107,6 +124,10 @@ class PtyTerminal {
     int WaitExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Sends a signal to the program.
     void Kill(int signal);
+    // Closes the terminal, as closing its window does: the program's side hangs up.
+    void Hangup();
+    // The signal that ended the program, once WaitExit has said kSignalled; else 0.
+    int TermSignal() const { return term_signal_; }
 
     int Rows() const { return rows_; }
     int Cols() const { return cols_; }
@@ -144,6 +165,7 @@ class PtyTerminal {
     bool exited_ = false;
     bool closed_ = false;
     int status_ = kTimedOut;
+    int term_signal_ = 0;
     int rows_ = 0;
     int cols_ = 0;
     bool cursor_visible_ = true;

@@ -1,0 +1,194 @@
+#include "platform/lzh.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <lhasa.h>
+
+#include "platform/ascii.h"
+#include "platform/ends.h"
+
+namespace quire {
+
+namespace {
+
+constexpr std::array<std::uint16_t, 256> MakeCrcTable() {
+    std::array<std::uint16_t, 256> table{};
+    for (unsigned n = 0; n < 256; ++n) {
+        unsigned crc = n;
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc & 1) != 0 ? (crc >> 1) ^ 0xA001 : crc >> 1;
+        }
+        table[n] = static_cast<std::uint16_t>(crc);
+    }
+    return table;
+}
+constexpr std::array<std::uint16_t, 256> kCrcTable = MakeCrcTable();
+
+// ---- The archive as liblhasa reads it ------------------------------------------------------
+
+int ReadArchive(void* handle, void* buf, size_t buf_len) {
+    const int fd = *static_cast<int*>(handle);
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, buf_len);
+        if (n >= 0 || errno != EINTR) {
+            return static_cast<int>(n);
+        }
+    }
+}
+
+int SkipArchive(void* handle, size_t bytes) {
+    const int fd = *static_cast<int*>(handle);
+    return ::lseek(fd, static_cast<off_t>(bytes), SEEK_CUR) >= 0 ? 1 : 0;
+}
+
+void CloseArchive(void*) {}  // the descriptor belongs to ArchiveReader
+
+LHAInputStreamType kArchiveType = {ReadArchive, SkipArchive, CloseArchive};
+
+// An open archive and liblhasa's reader of it.
+class ArchiveReader {
+  public:
+    explicit ArchiveReader(const std::string& path) {
+        // O_NONBLOCK: a FIFO put in the archive's place must not hold the program.
+        fd_ = UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+        struct stat st {};
+        if (!fd_ || ::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            return;
+        }
+        raw_fd_ = fd_.get();
+        stream_ = lha_input_stream_new(&kArchiveType, &raw_fd_);
+        if (stream_ != nullptr) {
+            reader_ = lha_reader_new(stream_);
+        }
+    }
+    ~ArchiveReader() {
+        if (reader_ != nullptr) {
+            lha_reader_free(reader_);
+        }
+        if (stream_ != nullptr) {
+            lha_input_stream_free(stream_);
+        }
+    }
+    ArchiveReader(const ArchiveReader&) = delete;
+    ArchiveReader& operator=(const ArchiveReader&) = delete;
+
+    bool IsOpen() const { return reader_ != nullptr; }
+    LHAFileHeader* Next() { return lha_reader_next_file(reader_); }
+    std::size_t Read(void* buf, std::size_t size) { return lha_reader_read(reader_, buf, size); }
+    bool CurrentIsFake() { return lha_reader_current_is_fake(reader_) != 0; }
+
+  private:
+    UniqueFd fd_;
+    int raw_fd_ = -1;
+    LHAInputStream* stream_ = nullptr;
+    LHAReader* reader_ = nullptr;
+};
+
+// The last component of a stored name; DOS archives separate with '\'.
+std::string_view LastComponent(std::string_view name) {
+    const std::string_view::size_type cut = name.find_last_of("/\\");
+    return cut == std::string_view::npos ? name : name.substr(cut + 1);
+}
+
+// A member that holds a plain file's data: not a directory or a link (both stored with the
+// directory method), nor, where Unix permissions are given, any other kind of file.
+bool IsRegularFile(const LHAFileHeader& header) {
+    if (header.filename == nullptr || header.symlink_target != nullptr ||
+        std::strcmp(header.compress_method, LHA_COMPRESS_TYPE_DIR) == 0) {
+        return false;
+    }
+    const unsigned type = header.unix_perms & S_IFMT;
+    return !LHA_FILE_HAVE_EXTRA(&header, LHA_FILE_UNIX_PERMS) || type == 0 || type == S_IFREG;
+}
+
+bool WriteAll(int fd, const unsigned char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (n == 0) {
+                errno = EIO;
+            }
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Copies the current member's data into file and checks it against the header.
+Extraction CopyMember(ArchiveReader& archive, const LHAFileHeader& header, UniqueFd file) {
+    std::vector<unsigned char> buffer(1 << 16);
+    std::uint16_t crc = 0;
+    std::size_t total = 0;
+    for (;;) {
+        const std::size_t n = archive.Read(buffer.data(), buffer.size());
+        if (n == 0) {
+            break;
+        }
+        total += n;
+        if (total > header.length) {
+            break;  // more than the header promised: the check below fails
+        }
+        crc = Crc16(std::string_view(reinterpret_cast<const char*>(buffer.data()), n), crc);
+        if (!WriteAll(file.get(), buffer.data(), n)) {
+            return Extraction{ExtractStatus::kSystemError, errno, {}};
+        }
+    }
+    if (total != header.length || crc != header.crc) {
+        return Extraction{ExtractStatus::kDamaged, 0, {}};
+    }
+    return Extraction{ExtractStatus::kExtracted, 0, std::move(file)};
+}
+
+}  // namespace
+
+std::uint16_t Crc16(std::string_view bytes, std::uint16_t crc) {
+    for (const char c : bytes) {
+        crc = static_cast<std::uint16_t>(kCrcTable[(crc ^ static_cast<unsigned char>(c)) & 0xFF] ^
+                                         (crc >> 8));
+    }
+    return crc;
+}
+
+Extraction ExtractMember(const std::string& archive_path, std::string_view member_name,
+                         int dir_fd) {
+    ArchiveReader archive(archive_path);
+    if (!archive.IsOpen()) {
+        return Extraction{ExtractStatus::kDamaged, 0, {}};
+    }
+    bool any_member = false;
+    while (LHAFileHeader* header = archive.Next()) {
+        any_member = true;
+        if (archive.CurrentIsFake() || !IsRegularFile(*header) ||
+            !EqualsNoCase(LastComponent(header->filename), member_name)) {
+            continue;
+        }
+        UniqueFd file(CreateExtracted(dir_fd, std::string(member_name)));
+        if (!file) {
+            return Extraction{errno == EEXIST ? ExtractStatus::kFileExists
+                                              : ExtractStatus::kSystemError,
+                              errno, {}};
+        }
+        Extraction result = CopyMember(archive, *header, std::move(file));
+        if (result.status != ExtractStatus::kExtracted) {
+            RemoveExtracted();
+        }
+        return result;
+    }
+    // Not one header read: whatever this is, it is no archive.
+    return Extraction{any_member ? ExtractStatus::kNoSuchMember : ExtractStatus::kDamaged, 0, {}};
+}
+
+}  // namespace quire
