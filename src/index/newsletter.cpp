@@ -4,6 +4,7 @@
 #include <new>
 #include <string_view>
 
+#include "index/phrase_matcher.h"
 #include "index/text.h"
 #include "platform/ascii.h"
 
@@ -60,27 +61,15 @@ bool IsExcludedAuthor(const std::string& author, const std::vector<NameNode>& au
     return false;
 }
 
-// The phrase filter's test of one non-blank line of an article after its title: whether an
-// entry of the phrase list lies within the line, compared without regard to the case of the
-// ASCII letters.
-bool LineHasExcludedPhrase(std::string_view line, const FilterLists& filters) {
-    // FindNoCase reads a terminated string; a cleaned line fits the buffer.
-    LineBuffer text;
-    std::memcpy(text, line.data(), line.size());
-    text[line.size()] = '\0';
-    for (const NameNode& entry : filters.phrases) {
-        if (FindNoCase(text, entry.text.c_str()) != nullptr) {
-            return true;
-        }
-    }
-    return false;
-}
-
 class Parser {
   public:
     Parser(TextStream& file, std::vector<Section>& sections, std::vector<Article>& articles,
            const FilterLists& filters)
-        : file_(file), sections_(sections), articles_(articles), filters_(filters) {}
+        : file_(file),
+          sections_(sections),
+          articles_(articles),
+          filters_(filters),
+          phrases_(filters.phrases) {}
 
     ParseState Run() {
         sections_.push_back(Section{"Start", 0, 0});
@@ -182,7 +171,7 @@ class Parser {
                 return Exclude(article);
             }
         }
-        if (wants_phrases_ && LineHasExcludedPhrase(line, filters_)) {
+        if (wants_phrases_ && phrases_.FindsAny(line)) {
             return Exclude(article);
         }
         return ArticleBody;
@@ -207,6 +196,7 @@ class Parser {
     std::vector<Section>& sections_;
     std::vector<Article>& articles_;
     const FilterLists& filters_;
+    const PhraseMatcher phrases_;  // the excluded phrases, looked for in one pass per line
     const bool wants_phrases_ = !filters_.phrases.empty();
     bool has_author_ = false;  // whether the current (always the last) article has an author
 };

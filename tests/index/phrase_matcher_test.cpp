@@ -1,0 +1,202 @@
+#include "index/phrase_matcher.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "index/text.h"
+#include "support/newsletter_generator.h"
+
+namespace quire {
+namespace {
+
+using testing::SplitMix64;
+
+// The straightforward test the phrase filter stands for: each phrase in turn, by FindNoCase.
+bool AnyFoundOneByOne(const std::string& line, const std::vector<std::string>& phrases) {
+    std::string text = line;  // FindNoCase takes a mutable string
+    for (const std::string& phrase : phrases) {
+        if (FindNoCase(text.data(), phrase.c_str()) != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool FoundByMatcher(const std::string& line, const std::vector<std::string>& phrases) {
+    std::vector<NameNode> list;
+    for (const std::string& phrase : phrases) {
+        list.push_back(NameNode{phrase});
+    }
+    return PhraseMatcher(list).FindsAny(line);
+}
+
+TEST(PhraseMatcher, TableOfLinesAndPhrases) {
+    const std::string high = "\x80\xc1\xe1";  // 0xC1 and 0xE1 are 'A' and 'a' with bit 7 set
+    struct Case {
+        const char* name;
+        std::string line;
+        std::vector<std::string> phrases;
+        bool found;
+    } cases[] = {
+        {"case_blind", "Hello World", {"wORLD"}, true},
+        {"at_the_end", "the last word", {"word"}, true},
+        {"at_the_start", "Word first", {"word"}, true},
+        {"one_past_the_end", "the last wor", {"word"}, false},
+        {"longer_than_the_line", "abc", {"abcd"}, false},
+        {"whole_line", "abcd", {"ABCD"}, true},
+        {"one_byte", "xyz", {"Y"}, true},
+        {"two_bytes", "xyz", {"YZ"}, true},
+        {"three_bytes_at_the_end", "wxyz", {"xyz"}, true},
+        {"restarts_one_further", "aab", {"ab"}, true},
+        {"overlapping_phrases", "abcabd", {"abcabc", "cabd"}, true},
+        {"prefixes_of_each_other", "abcab", {"abcabx", "abcaby", "abcabz"}, false},
+        {"prefix_found", "abcab", {"abcabx", "abca"}, true},
+        {"same_opening_bytes", "somewhere", {"someone", "somewhat", "somewhere"}, true},
+        {"repeated", "text", {"nope", "nope", "text", "text"}, true},
+        {"empty_phrase", "x", {""}, true},
+        {"empty_phrase_empty_line", "", {""}, false},
+        {"empty_line", "", {"a"}, false},
+        {"no_phrases", "anything", {}, false},
+        {"nul_ends_a_phrase", "ab", {std::string("ab\0zz", 5)}, true},
+        {"nul_first_is_empty", "q", {std::string("\0zz", 3)}, true},
+        {"high_bytes_match_themselves", "x" + high + "y", {high}, true},
+        {"high_bytes_do_not_fold", "x\xc1y", {"\xe1"}, false},
+        {"high_byte_is_no_letter", "\xc1", {"A"}, false},
+        {"neighbours_of_the_letters", "@[`{", {"`"}, true},
+        {"neighbours_do_not_fold", "@[", {"`{"}, false},
+        {"line_of_80", std::string(79, 'x') + "Q", {"xq"}, true},
+        {"long_text", std::string(300, 'x') + "Needle", {"NEEDLE"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(AnyFoundOneByOne(c.line, c.phrases), c.found) << "the table itself is wrong";
+        EXPECT_EQ(FoundByMatcher(c.line, c.phrases), c.found);
+    }
+}
+
+// Bytes that make matches likely and case folding easy to get wrong: a few letters in both
+// cases, their neighbours '@', '[', '`' and '{', blanks, and bytes from 0x80 up, some of them
+// letters with bit 7 set.
+const std::string kAlphabet = std::string("aAbBcCzZ@[`{ ") + "\x80\xc1\xe1\xfa\xff";
+
+std::string RandomText(SplitMix64& random, std::size_t max_size) {
+    std::string text(random.Between(0, max_size), ' ');
+    for (char& c : text) {
+        c = kAlphabet[random.Below(kAlphabet.size())];
+    }
+    return text;
+}
+
+// Flips the case of some ASCII letters.
+std::string Recased(std::string text, SplitMix64& random) {
+    for (char& c : text) {
+        if (((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) && random.Chance(500)) {
+            c = static_cast<char>(c ^ 0x20);
+        }
+    }
+    return text;
+}
+
+// Phrases taken from the lines (so that many are found), re-cased, cut to prefixes of one
+// another, repeated, placed at the lines' ends, and some made up, empty or cut by a NUL.
+std::vector<std::string> RandomPhrases(SplitMix64& random, const std::vector<std::string>& lines) {
+    std::vector<std::string> phrases;
+    const std::uint64_t count = random.Between(1, random.Chance(100) ? 300 : 12);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::string& line = lines[random.Below(lines.size())];
+        switch (random.Below(8)) {
+            case 0:
+                phrases.push_back(RandomText(random, 6));
+                break;
+            case 1:
+                if (!phrases.empty()) {
+                    const std::string& before = phrases[random.Below(phrases.size())];
+                    phrases.push_back(before.substr(0, random.Between(0, before.size())));
+                }
+                break;
+            case 2:
+                if (!phrases.empty()) {
+                    phrases.push_back(phrases[random.Below(phrases.size())]);
+                }
+                break;
+            case 3:  // at the line's end
+                phrases.push_back(
+                    Recased(line.substr(line.size() - std::min<std::size_t>(
+                                                          line.size(), random.Between(1, 6))),
+                            random));
+                break;
+            case 4:  // a line's piece, one byte longer than the line holds there
+            {
+                const std::size_t at = random.Between(0, line.size());
+                phrases.push_back(line.substr(at, random.Between(1, 5)) + "a");
+                break;
+            }
+            case 5:
+                if (random.Chance(50)) {
+                    phrases.emplace_back();
+                } else {
+                    phrases.push_back(std::string("a\0b", 3));
+                }
+                break;
+            default: {
+                const std::size_t at = random.Between(0, line.size());
+                phrases.push_back(Recased(line.substr(at, random.Between(1, 9)), random));
+                break;
+            }
+        }
+    }
+    return phrases;
+}
+
+std::vector<std::string> LongPieces(SplitMix64& random, const std::vector<std::string>& lines) {
+    std::vector<std::string> phrases;
+    for (std::uint64_t i = random.Between(1, 6); i > 0; --i) {
+        const std::string& line = lines[random.Below(lines.size())];
+        const std::size_t length = random.Between(8, 30);
+        if (line.size() >= length) {
+            const std::size_t at = random.Between(0, line.size() - length);
+            phrases.push_back(Recased(line.substr(at, length), random));
+        }
+    }
+    return phrases;
+}
+
+// Over generated lines and phrase lists the matcher agrees with trying each phrase in turn,
+// found or not found alike.
+TEST(PhraseMatcher, AgreesWithTheStraightforwardSearch) {
+    SplitMix64 random(20261224);
+    long found = 0;
+    long not_found = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<std::string> lines;
+        for (int i = 0; i < 8; ++i) {
+            lines.push_back(RandomText(random, random.Chance(50) ? 200 : kLineChars));
+        }
+        // Every fifth list holds only long pieces of the lines, so that the places looked at
+        // lie far apart.
+        const std::vector<std::string> phrases =
+            round % 5 == 0 ? LongPieces(random, lines) : RandomPhrases(random, lines);
+        std::vector<NameNode> list;
+        for (const std::string& phrase : phrases) {
+            list.push_back(NameNode{phrase});
+        }
+        const PhraseMatcher matcher(list);
+        // Lines from which no phrase was taken, too.
+        lines.push_back(RandomText(random, kLineChars));
+        for (const std::string& line : lines) {
+            const bool want = AnyFoundOneByOne(line, phrases);
+            ASSERT_EQ(matcher.FindsAny(line), want)
+                << "round " << round << ", line \"" << line << "\", " << phrases.size()
+                << " phrases";
+            ++(want ? found : not_found);
+        }
+    }
+    // Both answers must have been put to the test many times.
+    EXPECT_GT(found, 3000);
+    EXPECT_GT(not_found, 3000);
+}
+
+}  // namespace
+}  // namespace quire
