@@ -10,6 +10,7 @@
 
 #include "chooser/discovery.h"
 #include "console/console.h"
+#include "console/key_table.h"
 #include "console/layout.h"
 #include "console/scroll_list.h"
 #include "platform/ascii.h"
@@ -22,7 +23,20 @@ namespace {
 
 constexpr char kCaption[] = " *.NWS ";
 constexpr char kTitle[] = " Select a newsletter to view ";
-constexpr char kStatus[] = " [Enter] = select   [Esc] = cancel";
+
+enum class Action { kSelect, kCancel, kEndProgram };
+
+// The status line names the first two, in this order. The list's own keys move the selection.
+constexpr KeyBinding<Action> kBindings[] = {
+    {{kKeyEnter, kKeyLineFeed},
+     Action::kSelect,
+     {"Enter", "read the selected newsletter, taking it out of its archive first",
+      "[Enter] = select"}},
+    {{kKeyEsc}, Action::kCancel, {"Esc", "leave without choosing", "[Esc] = cancel"}},
+    {{kKeyAltX, kKeyF3}, Action::kEndProgram, {"Alt+X, F3", "end the program", ""}},
+};
+constexpr KeyTable kKeys(kBindings);
+static_assert(kKeys.BindsEachKeyOnce() && !kKeys.SharesAKeyWith(kListKeys));
 
 Choice Ended() {
     Choice choice;
@@ -56,53 +70,57 @@ class Chooser {
         DrawScreen();
         for (;;) {
             DrawList();
-            for (bool draw = false; !draw;) {
+            Next next = Next::kReadKey;
+            while (next == Next::kReadKey) {
                 const KeyCode key = ReadKey(screen_);
                 if (message_shown_) {
                     // A refusal's reason stays until the next key, which then acts as usual.
-                    ShowStatus(screen_, kStatus);
+                    ShowStatus(screen_, status_);
                     message_shown_ = false;
                 }
-                draw = true;
-                switch (key) {
-                    case kKeyEnter:
-                    case kKeyLineFeed:
-                        if (std::optional<Choice> choice = Select()) {
-                            return std::move(*choice);
-                        }
-                        draw = message_shown_;  // only a failed extraction redraws
-                        break;
-                    case kKeyEsc:
-                        return Choice{};
-                    case kKeyAltX:
-                    case kKeyF3:
-                        screen_.SetCursorPos(screen_.Rows() - 1, 0);
-                        return Ended();
-                    case kKeyHome:
-                        list_.Home();
-                        break;
-                    case kKeyUp:
-                        list_.Up();
-                        break;
-                    case kKeyEnd:
-                        list_.End();
-                        break;
-                    case kKeyDown:
-                        list_.Down();
-                        break;
-                    default:
-                        Beep(screen_, kIgnoredKeyBeep);
-                        draw = false;
-                        break;
+                if (const std::optional<Action> action = kKeys.ActionFor(key)) {
+                    next = Act(*action);
+                } else if (const std::optional<ListMove> move = kListKeys.ActionFor(key)) {
+                    list_.Move(*move);
+                    next = Next::kDrawList;
+                } else {
+                    Beep(screen_, kIgnoredKeyBeep);
                 }
+            }
+            if (next == Next::kDone) {
+                return std::move(choice_);
             }
         }
     }
 
   private:
+    // What the menu does after an action: draw the list again, read the next key without
+    // drawing, or end with choice_.
+    enum class Next { kDrawList, kReadKey, kDone };
+
+    Next Act(Action action) {
+        switch (action) {
+            case Action::kSelect:
+                if (std::optional<Choice> choice = Select()) {
+                    choice_ = std::move(*choice);
+                    return Next::kDone;
+                }
+                // Only a failed extraction, which draws the menu again, redraws the list.
+                return message_shown_ ? Next::kDrawList : Next::kReadKey;
+            case Action::kCancel:
+                choice_ = Choice{};
+                return Next::kDone;
+            case Action::kEndProgram:
+                screen_.SetCursorPos(screen_.Rows() - 1, 0);
+                choice_ = Ended();
+                return Next::kDone;
+        }
+        return Next::kReadKey;
+    }
+
     void DrawScreen() {
         DrawFrame(screen_, kCaption, kTitle);
-        ShowStatus(screen_, kStatus);
+        ShowStatus(screen_, status_);
     }
 
     void DrawList() {
@@ -162,6 +180,8 @@ class Chooser {
     Screen& screen_;
     const std::vector<std::string> names_;
     ScrollList list_;
+    const std::string status_ = " " + kKeys.StatusHelp();
+    Choice choice_;
     bool message_shown_ = false;
 };
 

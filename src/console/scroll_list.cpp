@@ -61,6 +61,23 @@ void ScrollList::PageDown() {
     ScrollToSelection();
 }
 
+void ScrollList::Move(ListMove move) {
+    switch (move) {
+        case ListMove::kHome:
+            return Home();
+        case ListMove::kUp:
+            return Up();
+        case ListMove::kEnd:
+            return End();
+        case ListMove::kDown:
+            return Down();
+        case ListMove::kPageUp:
+            return PageUp();
+        case ListMove::kPageDown:
+            return PageDown();
+    }
+}
+
 void ScrollList::Select(long entry) {
     if (count_ == 0) {
         return;

@@ -3,9 +3,22 @@
 #include <functional>
 #include <string>
 
+#include "console/key_table.h"
 #include "console/screen.h"
 
 namespace quire {
+
+// The moves through a list.
+enum class ListMove { kHome, kUp, kEnd, kDown, kPageUp, kPageDown };
+
+// The keys that move through every list, the same in each; a screen's own keys come first.
+inline constexpr KeyBinding<ListMove> kListMoveBindings[] = {
+    {{kKeyHome}, ListMove::kHome, {"Home", "go to the first entry", ""}},
+    {{kKeyUp}, ListMove::kUp, {"Up", "go up one entry; from the first, to the last", ""}},
+    {{kKeyEnd}, ListMove::kEnd, {"End", "go to the last entry", ""}},
+    {{kKeyDown}, ListMove::kDown, {"Down", "go down one entry; from the last, to the first", ""}},
+};
+inline constexpr KeyTable kListKeys(kListMoveBindings);
 
 // A list shown in the frame, one entry per content row, with one entry selected: which entry
 // is selected and which is on the first row. Every move leaves the selected entry on a visible
@@ -35,6 +48,7 @@ class ScrollList {
     // view; selection and first row move together and stop at either end of the list.
     void PageUp();
     void PageDown();
+    void Move(ListMove move);
     // Selects entry, kept within the list, and scrolls just enough to show it.
     void Select(long entry);
     // The frame now holds visible rows: the selected and the first entry stay where both still

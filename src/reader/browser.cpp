@@ -1,6 +1,10 @@
 #include "reader/browser.h"
 
+#include <optional>
+#include <string_view>
+
 #include "console/console.h"
+#include "console/key_table.h"
 #include "console/layout.h"
 #include "console/scroll_list.h"
 #include "platform/command.h"
@@ -15,6 +19,29 @@ constexpr char kSectionsTitle[] = " Sections ";
 constexpr char kArticlesTitle[] = " Articles ";
 
 enum class Mode { kSections, kArticles };
+
+enum class Action {
+    kSections,
+    kArticles,
+    kConfig,
+    kPrint,
+    kLeave,
+    kOpen,
+    kEndProgram
+};
+
+// The status line names the first five, in this order. The list's own keys move the selection.
+constexpr KeyBinding<Action> kBindings[] = {
+    {{'S'}, Action::kSections, {"S", "show the list of sections", "[S] = Sections"}},
+    {{'A'}, Action::kArticles, {"A", "show the list of articles", "[A] = Articles"}},
+    {{'C'}, Action::kConfig, {"C", "edit QUIRE.INI", "[C] = Config"}},
+    {{'P'}, Action::kPrint, {"P", "print the whole newsletter", "[P] = Print"}},
+    {{kKeyEsc}, Action::kLeave, {"Esc", "leave this newsletter", "[Esc] = Exit"}},
+    {{kKeyEnter, kKeyLineFeed}, Action::kOpen, {"Enter", "read the selected entry", ""}},
+    {{kKeyAltX, kKeyF3}, Action::kEndProgram, {"Alt+X, F3", "end the program", ""}},
+};
+constexpr KeyTable kKeys(kBindings);
+static_assert(kKeys.BindsEachKeyOnce() && !kKeys.SharesAKeyWith(kListKeys));
 
 class Browser {
   public:
@@ -34,11 +61,12 @@ class Browser {
         for (;;) {
             Redraw();
             switch (HandleKeys()) {
-                case Action::kRedraw:
+                case Next::kRedraw:
+                case Next::kReadKey:
                     break;
-                case Action::kLeave:
+                case Next::kLeave:
                     return Outcome::kLeave;
-                case Action::kEndProgram:
+                case Next::kEndProgram:
                     screen_.SetCursorPos(screen_.Rows() - 1, 0);
                     return Outcome::kEndProgram;
             }
@@ -46,7 +74,8 @@ class Browser {
     }
 
   private:
-    enum class Action { kRedraw, kLeave, kEndProgram };
+    // What the browser does after an action.
+    enum class Next { kRedraw, kReadKey, kLeave, kEndProgram };
 
     long Count() const {
         return static_cast<long>(mode_ == Mode::kSections ? sections_.size() : articles_.size());
@@ -63,59 +92,45 @@ class Browser {
     }
 
     // Reads keys until one acts; keys that do not act beep, or in their own list do nothing.
-    Action HandleKeys() {
+    Next HandleKeys() {
         for (;;) {
             const KeyCode key = ReadKey(screen_);
             if (!notice_.empty()) {
                 notice_.clear();
                 ShowStatus(screen_, kBrowserStatus);
             }
-            switch (key) {
-                case kKeyEnter:
-                case kKeyLineFeed:
-                    if (Open() == Outcome::kEndProgram) {
-                        return Action::kEndProgram;
-                    }
-                    return Action::kRedraw;
-                case 'S':
-                    if (mode_ == Mode::kSections) {
-                        continue;
-                    }
-                    Switch(Mode::kSections);
-                    return Action::kRedraw;
-                case 'A':
-                    if (mode_ == Mode::kArticles) {
-                        continue;
-                    }
-                    Switch(Mode::kArticles);
-                    return Action::kRedraw;
-                case 'C':
-                    Edit();
-                    return Action::kRedraw;
-                case 'P':
-                    return Say(PrintNewsletter(file_, screen_, settings_));
-                case kKeyHome:
-                    list_.Home();
-                    return Action::kRedraw;
-                case kKeyUp:
-                    list_.Up();
-                    return Action::kRedraw;
-                case kKeyEnd:
-                    list_.End();
-                    return Action::kRedraw;
-                case kKeyDown:
-                    list_.Down();
-                    return Action::kRedraw;
-                case kKeyEsc:
-                    return Action::kLeave;
-                case kKeyAltX:
-                case kKeyF3:
-                    return Action::kEndProgram;
-                default:
-                    Beep(screen_, kIgnoredKeyBeep);
-                    continue;
+            if (const std::optional<Action> action = kKeys.ActionFor(key)) {
+                if (const Next next = Act(*action); next != Next::kReadKey) {
+                    return next;
+                }
+            } else if (const std::optional<ListMove> move = kListKeys.ActionFor(key)) {
+                list_.Move(*move);
+                return Next::kRedraw;
+            } else {
+                Beep(screen_, kIgnoredKeyBeep);
             }
         }
+    }
+
+    Next Act(Action action) {
+        switch (action) {
+            case Action::kOpen:
+                return Open() == Outcome::kEndProgram ? Next::kEndProgram : Next::kRedraw;
+            case Action::kSections:
+                return Switch(Mode::kSections);
+            case Action::kArticles:
+                return Switch(Mode::kArticles);
+            case Action::kConfig:
+                Edit();
+                return Next::kRedraw;
+            case Action::kPrint:
+                return Say(PrintNewsletter(file_, screen_, settings_));
+            case Action::kLeave:
+                return Next::kLeave;
+            case Action::kEndProgram:
+                return Next::kEndProgram;
+        }
+        return Next::kReadKey;
     }
 
     // Opens the highlighted entry in the viewer, or beeps when there is none.
@@ -153,20 +168,25 @@ class Browser {
     }
 
     // Leaves what a job had to say on the status line until the next key.
-    Action Say(const JobEnd& end) {
+    Next Say(const JobEnd& end) {
         if (end.outcome == Outcome::kEndProgram) {
-            return Action::kEndProgram;
+            return Next::kEndProgram;
         }
         if (!end.message.empty()) {
             notice_ = " " + end.message;
         }
-        return Action::kRedraw;
+        return Next::kRedraw;
     }
 
-    void Switch(Mode mode) {
+    // The other list, from its first entry; the list already shown stays as it is.
+    Next Switch(Mode mode) {
+        if (mode_ == mode) {
+            return Next::kReadKey;
+        }
         mode_ = mode;
         list_.Reset(Count());
         DrawFrame(screen_, file_name_, Title());
+        return Next::kRedraw;
     }
 
     Screen& screen_;
@@ -181,6 +201,8 @@ class Browser {
 };
 
 }  // namespace
+
+const std::string kBrowserStatus = " " + kKeys.StatusHelp();
 
 std::string SectionLine(const Section& section) {
     return section.title + " (" + std::to_string(section.lines) + ")";

@@ -11,8 +11,8 @@
 
 namespace quire {
 
-inline constexpr char kBrowserStatus[] =
-    " [S] = Sections   [A] = Articles   [C] = Config   [P] = Print   [Esc] = Exit";
+// The browser's status line: the key help of its key table.
+extern const std::string kBrowserStatus;
 
 // Shows the sections or the articles of an indexed newsletter in the frame and acts on keys
 // until Esc. file_name is the newsletter's path, shown in the bottom border.

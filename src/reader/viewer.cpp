@@ -1,18 +1,37 @@
 #include "reader/viewer.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "console/console.h"
+#include "console/key_table.h"
 #include "console/layout.h"
 #include "reader/print.h"
 
 namespace quire {
 
 namespace {
+
+enum class Action { kPrint, kLeave, kHome, kUp, kPageUp, kEnd, kDown, kPageDown, kEndProgram };
+
+// The status line names the first two, in this order, after the line numbers.
+constexpr KeyBinding<Action> kBindings[] = {
+    {{'P'}, Action::kPrint, {"P", "print this piece", "[P] = Print"}},
+    {{kKeyEsc}, Action::kLeave, {"Esc", "return to the list", "[Esc] = return to menu."}},
+    {{kKeyHome}, Action::kHome, {"Home", "go to the first line", ""}},
+    {{kKeyUp}, Action::kUp, {"Up", "go up one line", ""}},
+    {{kKeyPgUp}, Action::kPageUp, {"PgUp", "go up one page", ""}},
+    {{kKeyEnd}, Action::kEnd, {"End", "go to the last page", ""}},
+    {{kKeyDown}, Action::kDown, {"Down", "go down one line", ""}},
+    {{kKeyPgDn}, Action::kPageDown, {"PgDn", "go down one page", ""}},
+    {{kKeyAltX, kKeyF3}, Action::kEndProgram, {"Alt+X, F3", "end the program", ""}},
+};
+constexpr KeyTable kKeys(kBindings);
+static_assert(kKeys.BindsEachKeyOnce());
 
 class Viewer {
   public:
@@ -24,7 +43,8 @@ class Viewer {
           lines_(index.lines()),
           settings_(settings),
           page_(ContentRows(screen.Rows())),
-          text_width_(static_cast<std::size_t>(ContentWidth(screen.Columns()))) {}
+          text_width_(static_cast<std::size_t>(ContentWidth(screen.Columns()))),
+          key_help_(kKeys.StatusHelp()) {}
 
     Outcome Run() {
         for (;;) {
@@ -37,38 +57,13 @@ class Viewer {
                 said_ = false;
                 ShowPosition();
             }
-            switch (key) {
-                case kKeyEsc:
-                    return Outcome::kLeave;
-                case 'P':
-                    if (Print() == Outcome::kEndProgram) {
-                        return EndProgram();
-                    }
-                    break;
-                case kKeyAltX:
-                case kKeyF3:
-                    return EndProgram();
-                case kKeyHome:
-                    top_ = 0;
-                    break;
-                case kKeyUp:
-                    --top_;
-                    break;
-                case kKeyPgUp:
-                    top_ -= page_ - 1;
-                    break;
-                case kKeyEnd:
-                    top_ = std::numeric_limits<std::int32_t>::max();
-                    break;
-                case kKeyDown:
-                    ++top_;
-                    break;
-                case kKeyPgDn:
-                    top_ += page_ - 1;
-                    break;
-                default:
-                    Beep(screen_, kIgnoredKeyBeep);
-                    continue;
+            const std::optional<Action> action = kKeys.ActionFor(key);
+            if (!action) {
+                Beep(screen_, kIgnoredKeyBeep);
+                continue;
+            }
+            if (const std::optional<Outcome> outcome = Act(*action)) {
+                return *outcome;
             }
             // The last page ends with the piece's last line; a short piece shows from its
             // first.
@@ -77,6 +72,40 @@ class Viewer {
     }
 
   private:
+    // How the viewer is left, or nothing when it goes on.
+    std::optional<Outcome> Act(Action action) {
+        switch (action) {
+            case Action::kLeave:
+                return Outcome::kLeave;
+            case Action::kPrint:
+                if (Print() == Outcome::kEndProgram) {
+                    return EndProgram();
+                }
+                break;
+            case Action::kEndProgram:
+                return EndProgram();
+            case Action::kHome:
+                top_ = 0;
+                break;
+            case Action::kUp:
+                --top_;
+                break;
+            case Action::kPageUp:
+                top_ -= page_ - 1;
+                break;
+            case Action::kEnd:
+                top_ = std::numeric_limits<std::int32_t>::max();
+                break;
+            case Action::kDown:
+                ++top_;
+                break;
+            case Action::kPageDown:
+                top_ += page_ - 1;
+                break;
+        }
+        return std::nullopt;
+    }
+
     Outcome EndProgram() {
         screen_.SetCursorPos(screen_.Rows() - 1, 0);
         return Outcome::kEndProgram;
@@ -122,12 +151,9 @@ class Viewer {
     }
 
     void ShowPosition() {
-        char status[160];
-        std::snprintf(status, sizeof status,
-                      " %ld total lines   %ld-%ld   [P] = Print   [Esc] = return to menu.",
-                      static_cast<long>(lines_), static_cast<long>(top_ + 1),
-                      static_cast<long>(std::min(top_ + page_, lines_)));
-        ShowStatus(screen_, status);
+        ShowStatus(screen_, " " + std::to_string(lines_) + " total lines   " +
+                                std::to_string(top_ + 1) + "-" +
+                                std::to_string(std::min(top_ + page_, lines_)) + "   " + key_help_);
     }
 
     Screen& screen_;
@@ -138,6 +164,7 @@ class Viewer {
     const Settings& settings_;
     const std::int64_t page_;  // rows of text
     const std::size_t text_width_;
+    const std::string key_help_;
     std::int64_t top_ = 0;
     std::int64_t drawn_top_ = -1;
     bool said_ = false;  // the status line holds a job's message until the next key

@@ -170,7 +170,8 @@ TEST(ScrollList, EmptyListHasNoSelection) {
 TEST(ScrollList, DrawCutsPadsAndHighlights) {
     ScrollList list(4, 22);
     list.Down();
-    const std::vector<std::string> lines = {"short", std::string(80, 'L'), "", std::string(75, 'x')};
+    const std::vector<std::string> lines = {"short", std::string(80, 'L'), "",
+                                            std::string(75, 'x')};
     MemoryScreen screen(25);
     screen.FillRect(0, 0, 24, 79, Cell{'#', kClearedAttr});
     list.Draw(screen, [&](long i) { return lines[static_cast<std::size_t>(i)]; });

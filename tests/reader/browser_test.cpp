@@ -136,7 +136,10 @@ TEST(Browser, FrameStatusAndListLines) {
     b.Run(sections, articles, {kKeyEsc});
     EXPECT_EQ(b.screen.Text(0, 34, 43), " Sections ");
     EXPECT_EQ(b.screen.Text(23, 30, 47), kPath);  // (79 - 18) / 2 = 30
-    EXPECT_EQ(b.screen.Text(24, 1, 76), kBrowserStatus);
+    EXPECT_EQ(b.screen.Text(24, 0, 79),
+              "  [S] = Sections   [A] = Articles   [C] = Config   [P] = Print   [Esc] = Exit   ");
+    EXPECT_EQ(b.screen.At(24, 0).attr, kFrameAttr);
+    EXPECT_TRUE(b.screen.AllAttr(24, 1, 79, kHighlightAttr));
     ListView view = View(b.screen);
     EXPECT_EQ(view.rows[0], "Start (0)");
     EXPECT_EQ(view.rows[1], std::string(75, 'T'));
@@ -267,7 +270,7 @@ TEST(Browser, PieceWithoutMemoryIsToldUntilTheNextKey) {
     const std::vector<Section> sections = {Section{"Start", 0, 2}};
     EXPECT_EQ(BrowseNewsletter(screen, kPath, file, sections, {}, Settings{}), Outcome::kLeave);
     ASSERT_EQ(screen.status_at_key.size(), 3u);
-    const auto shows = [](const std::string& status, const char* text) {
+    const auto shows = [](const std::string& status, std::string_view text) {
         return status.find(text) != std::string::npos;
     };
     EXPECT_TRUE(shows(screen.status_at_key[0], kBrowserStatus)) << screen.status_at_key[0];
