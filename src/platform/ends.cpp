@@ -35,6 +35,7 @@ struct Extracted {
 
 Terminal g_terminal;
 Extracted g_extracted;
+volatile sig_atomic_t g_print_command = 0;  // a process group, or 0
 bool g_installed = false;
 
 // Holds the end signals off for as long as it lives, so that the handler never sees the
@@ -74,11 +75,21 @@ void UnlinkExtracted() {
     g_extracted.dir_fd = -1;
 }
 
+// Async-signal-safe: kill only.
+void EndPrintCommand() {
+    const pid_t group = static_cast<pid_t>(g_print_command);
+    g_print_command = 0;
+    if (group > 0) {
+        kill(-group, SIGTERM);
+    }
+}
+
 void OnEndSignal(int signal_number) {
     if (void (*hand_back)() = g_terminal.hand_back_after_signal) {
         hand_back();
     }
     UnlinkExtracted();
+    EndPrintCommand();
     // End by the signal itself, so that whoever waits for the process sees which it was.
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
@@ -129,6 +140,12 @@ void RunEndActions() {
         hand_back();
     }
     RemoveExtracted();
+    EndSignalsBlocked blocked;
+    EndPrintCommand();
+}
+
+void RegisterPrintCommand(pid_t process_group) {
+    g_print_command = static_cast<sig_atomic_t>(process_group);
 }
 
 void RegisterTerminal(void (*hand_back)(), void (*hand_back_after_signal)()) {

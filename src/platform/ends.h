@@ -1,12 +1,14 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace quire {
 
 // The few process-wide items that every end of the process needs, and the one list of what
 // every end does with them, in this order: the terminal is handed back, then the issue this
-// process extracted is removed. The same actions run on the normal end, at exit() from
+// process extracted is removed, then a print command still running is ended. The same actions run on the normal end, at exit() from
 // anywhere, and on the signals that end the process (SIGHUP, SIGINT, SIGQUIT, SIGTERM), after
 // which the process ends by that signal.
 
@@ -27,6 +29,11 @@ void RegisterTerminal(void (*hand_back)(), void (*hand_back_after_signal)());
 // directory and the file until the file is removed. Returns the file's descriptor, or -1 with errno set (EEXIST when the name is
 // taken). At most one issue counts as extracted at a time: an earlier one is removed first.
 int CreateExtracted(int dir_fd, const std::string& name);
+
+// The process group of the print command now running (0: none). Every end sends it SIGTERM,
+// so that a job cut short is never printed once the program has gone. Forget it (0) before
+// the command is reaped, so that the group's number cannot have passed to others by then.
+void RegisterPrintCommand(pid_t process_group);
 
 // Whether an extracted issue is still to be removed.
 bool HasExtracted();

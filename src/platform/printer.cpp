@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/ascii.h"
+#include "platform/ends.h"
 
 namespace quire {
 
@@ -150,6 +151,7 @@ int PrinterJob::OpenCommand(const char* program, char* const argv[]) {
         return fork_error;
     }
     ::setpgid(child_, child_);  // as the child does, whichever runs first
+    RegisterPrintCommand(child_);
     // Through the system call itself: the C library's header for it is not usable from C++.
     pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, child_, 0));
     if (pidfd_ >= 0) {
@@ -189,9 +191,17 @@ int PrinterJob::CloseOutput() {
     return result;
 }
 
-void PrinterJob::Reap(int wait_status) {
-    exit_status_ =
-        WIFSIGNALED(wait_status) ? 128 + WTERMSIG(wait_status) : WEXITSTATUS(wait_status);
+void PrinterJob::Reap() {
+    // Forgotten by the end actions while the ended command still holds its number.
+    RegisterPrintCommand(0);
+    int status = 0;
+    pid_t done;
+    while ((done = ::waitpid(child_, &status, 0)) < 0 && errno == EINTR) {
+    }
+    if (done < 0) {
+        status = W_EXITCODE(127, 0);  // no longer ours to wait for: counted as failed
+    }
+    exit_status_ = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
     child_ = -1;
     if (pidfd_ >= 0) {
         ::close(pidfd_);
@@ -200,17 +210,20 @@ void PrinterJob::Reap(int wait_status) {
     RestoreSigpipe();
 }
 
+bool PrinterJob::CommandEnded(bool wait) {
+    siginfo_t info{};
+    int result;
+    // Looked at without reaping it: see Reap.
+    while ((result = ::waitid(P_PID, static_cast<id_t>(child_), &info,
+                              WEXITED | WNOWAIT | (wait ? 0 : WNOHANG))) < 0 &&
+           errno == EINTR) {
+    }
+    return result < 0 || info.si_pid == child_;
+}
+
 std::optional<int> PrinterJob::CommandStatus() {
-    if (child_ > 0) {
-        int status = 0;
-        pid_t done;
-        while ((done = ::waitpid(child_, &status, WNOHANG)) < 0 && errno == EINTR) {
-        }
-        if (done == child_) {
-            Reap(status);
-        } else if (done < 0) {
-            Reap(W_EXITCODE(127, 0));  // not ours to wait for any more: count it as failed
-        }
+    if (child_ > 0 && CommandEnded(false)) {
+        Reap();
     }
     return exit_status_;
 }
@@ -227,10 +240,8 @@ void PrinterJob::Cancel() {
     }
     if (child_ > 0) {
         ::kill(-child_, SIGKILL);
-        int status = 0;
-        while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
-        }
-        Reap(status);
+        CommandEnded(true);
+        Reap();
     }
 }
 

@@ -64,7 +64,9 @@ class PrinterJob {
 
   private:
     int OpenCommand(const char* program, char* const argv[]);
-    void Reap(int wait_status);
+    // Whether the command has ended (waiting for it to, when wait), without reaping it.
+    bool CommandEnded(bool wait);
+    void Reap();
     void RestoreSigpipe();
 
     int out_fd_ = -1;

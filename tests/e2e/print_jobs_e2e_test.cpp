@@ -1,12 +1,15 @@
 // Print jobs end to end: what a job that did not get done says on the status line, and a job
 // that never ends (a slow command) given up with Esc, or the program ended with Alt+X, at once.
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -134,6 +137,49 @@ INSTANTIATE_TEST_SUITE_P(Keys, SlowCommand,
                                            EndCase{"f3", std::string(keys::kF3), true}),
                          [](const ::testing::TestParamInfo<EndCase>& param_info) {
                              return param_info.param.name;
+                         });
+
+// Whether a process has ended: gone, or a zombie that only its parent still has to reap.
+bool Ended(pid_t pid) {
+    if (::kill(pid, 0) != 0) {
+        return true;
+    }
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string field;
+    for (int i = 0; i < 3 && stat >> field; ++i) {
+    }
+    return field == "Z";
+}
+
+class EndSignal : public ::testing::TestWithParam<int> {};
+
+// An end signal during a job (SIGHUP when the terminal is closed) ends the command too, so
+// that it never goes on to print what it got of a job cut short.
+TEST_P(EndSignal, EndsTheCommand) {
+    PrintSession run;
+    const fs::path pid_file = run.cwd / "command.pid";
+    ASSERT_NO_FATAL_FAILURE(run.Start("|echo $$ > command.pid; exec sleep 30"));
+    PtyTerminal& t = run.term;
+    t.SendKeys("p");
+    ASSERT_TRUE(t.WaitForText(t.Rows() - 1, " Printing newsletter...")) << t.ScreenText();
+    ASSERT_TRUE(t.WaitUntil([&] { return ReadFile(pid_file).find('\n') != std::string::npos; }));
+    const pid_t command = static_cast<pid_t>(std::stol(ReadFile(pid_file)));
+    ASSERT_FALSE(Ended(command));
+    t.Kill(GetParam());
+    EXPECT_EQ(t.WaitExit(), PtyTerminal::kSignalled);
+    bool ended = false;
+    for (int tries = 0; tries < 300 && !(ended = Ended(command)); ++tries) {
+        ::usleep(10000);
+    }
+    EXPECT_TRUE(ended) << "the print command outlived the program";
+    if (!ended) {
+        ::kill(command, SIGKILL);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndSignal, ::testing::Values(SIGHUP, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& param_info) {
+                             return std::string(param_info.param == SIGHUP ? "sighup" : "sigterm");
                          });
 
 }  // namespace
