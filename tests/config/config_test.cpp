@@ -1,17 +1,14 @@
 #include "config/config.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "alloc_failure.h"
+#include "support/posix.h"
 #include "support/temp_dir.h"
 
 namespace quire {
@@ -217,24 +214,20 @@ TEST(LoadConfig, CommandsOnlyFromTheUsersOwnFile) {
                                    "PageTop=2", "[Exclude]", "spam"});
     struct {
         const char* name;
-        int (*prepare)(const char* path);  // 0 when the file is as the case needs it
+        int (*prepare)(const char* path);  // what makes the file as the case needs it
         bool trusted;
     } cases[] = {
-        {"own_file", [](const char*) { return 0; }, true},
+        {"own_file", nullptr, true},
         {"read_only_own_file", [](const char* p) { return ::chmod(p, 0444); }, true},
-        {"group_writable", [](const char* p) { return ::chmod(p, 0664); }, false},
+        {"group_writable", testing::MakeGroupWritable, false},
         {"world_writable", [](const char* p) { return ::chmod(p, 0646); }, false},
-        {"owned_by_another_user",
-         [](const char* p) { return ::chown(p, ::geteuid() == 4242 ? 4243 : 4242, -1); }, false},
+        {"owned_by_another_user", testing::GiveToAnotherUser, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         const std::string path = dir.Write("QUIRE.INI", bytes);
-        ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
-        if (c.prepare(path.c_str()) != 0) {
-            EXPECT_EQ(errno, EPERM);
-            std::printf("skipped %s: %s\n", c.name, std::strerror(errno));
+        if (!testing::Prepare(path, c.prepare)) {
             continue;
         }
         TextStream stream;

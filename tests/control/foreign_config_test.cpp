@@ -1,15 +1,10 @@
 // A QUIRE.INI that is not the user's own comes with the newsletters of a directory from anyone:
 // its Printer= and Editor= must never run or be written to, through the whole program.
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,6 +12,7 @@
 #include "control/program.h"
 #include "reader/browser.h"
 #include "support/lines.h"
+#include "support/posix.h"
 #include "support/recording_screen.h"
 #include "support/temp_dir.h"
 
@@ -57,23 +53,23 @@ TEST(ForeignQuireIni, PrinterAndEditorDoNotRun) {
     const std::string kNoEditor = " Editor failed: Q.EXE not found";
     struct {
         const char* name;
-        int (*prepare)(const char* path);  // 0 when the file is as the case needs it
+        int (*prepare)(const char* path);  // what makes the file as the case needs it
         const char* keys;                  // each followed by a pause: typed after its job
         bool commands_run;
         std::vector<std::string> said;  // the status line as each key is read
     } cases[] = {
         {"own_file_runs_them",
-         [](const char*) { return 0; },
+         nullptr,
          "PC\x1b",
          true,
          {kBrowserStatus, kBrowserStatus, kBrowserStatus}},
         {"owned_by_another_user",
-         [](const char* p) { return ::chown(p, ::geteuid() == 4242 ? 4243 : 4242, -1); },
+         testing::GiveToAnotherUser,
          "PPC\x1b",
          false,
          {kBrowserStatus, kNotice, kNoQueue, kNoEditor}},
         {"group_writable",
-         [](const char* p) { return ::chmod(p, 0664); },
+         testing::MakeGroupWritable,
          "CCP\x1b",
          false,
          {kBrowserStatus, kNotice, kNoEditor, kNoQueue}},
@@ -86,10 +82,7 @@ TEST(ForeignQuireIni, PrinterAndEditorDoNotRun) {
         // editor is given.
         const std::string ini = dir.Write(
             "QUIRE.INI", CrLfLines({"[OS/2]", "Printer=|: > printed", "Editor=: > edited #"}));
-        ASSERT_EQ(::chmod(ini.c_str(), 0644), 0);
-        if (c.prepare(ini.c_str()) != 0) {
-            EXPECT_EQ(errno, EPERM);
-            std::printf("skipped %s: %s\n", c.name, std::strerror(errno));
+        if (!testing::Prepare(ini, c.prepare)) {
             continue;
         }
         RecordingScreens screens;

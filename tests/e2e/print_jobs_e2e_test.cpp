@@ -16,6 +16,7 @@
 #include "e2e/pty_terminal.h"
 #include "e2e/reading_model.h"
 #include "support/lines.h"
+#include "support/posix.h"
 #include "support/temp_dir.h"
 
 namespace quire::testing {
@@ -139,18 +140,6 @@ INSTANTIATE_TEST_SUITE_P(Keys, SlowCommand,
                              return param_info.param.name;
                          });
 
-// Whether a process has ended: gone, or a zombie that only its parent still has to reap.
-bool Ended(pid_t pid) {
-    if (::kill(pid, 0) != 0) {
-        return true;
-    }
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string field;
-    for (int i = 0; i < 3 && stat >> field; ++i) {
-    }
-    return field == "Z";
-}
-
 class EndSignal : public ::testing::TestWithParam<int> {};
 
 // An end signal during a job (SIGHUP when the terminal is closed) ends the command too, so
@@ -164,11 +153,11 @@ TEST_P(EndSignal, EndsTheCommand) {
     ASSERT_TRUE(t.WaitForText(t.Rows() - 1, " Printing newsletter...")) << t.ScreenText();
     ASSERT_TRUE(t.WaitUntil([&] { return ReadFile(pid_file).find('\n') != std::string::npos; }));
     const pid_t command = static_cast<pid_t>(std::stol(ReadFile(pid_file)));
-    ASSERT_FALSE(Ended(command));
+    ASSERT_FALSE(ProcessEnded(command));
     t.Kill(GetParam());
     EXPECT_EQ(t.WaitExit(), PtyTerminal::kSignalled);
     bool ended = false;
-    for (int tries = 0; tries < 300 && !(ended = Ended(command)); ++tries) {
+    for (int tries = 0; tries < 300 && !(ended = ProcessEnded(command)); ++tries) {
         ::usleep(10000);
     }
     EXPECT_TRUE(ended) << "the print command outlived the program";

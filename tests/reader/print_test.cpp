@@ -20,6 +20,7 @@
 #include "index/newsletter.h"
 #include "platform/printer.h"
 #include "support/lines.h"
+#include "support/posix.h"
 #include "support/temp_dir.h"
 
 namespace quire {
@@ -222,18 +223,6 @@ struct Job {
     }
 };
 
-// Whether a process has ended: gone, or a zombie that only its parent still has to reap.
-bool Ended(pid_t pid) {
-    if (::kill(pid, 0) != 0) {
-        return true;
-    }
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string field;
-    for (int i = 0; i < 3 && stat >> field; ++i) {
-    }
-    return field == "Z";
-}
-
 // A job aimed at a file the user must keep is refused before the file is opened for writing:
 // the file keeps every byte, whatever the name the setting gives it.
 TEST(PrintJob, RefusesTheNewsletterAndQuireIni) {
@@ -333,11 +322,11 @@ TEST(PrintJob, EscCancelsAltXAndF3EndTheProgram) {
         pid_t shell = -1;
         pid_t sleeper = -1;
         ASSERT_TRUE(both >> shell >> sleeper);
-        EXPECT_TRUE(Ended(shell));
-        for (int tries = 0; tries < 200 && !Ended(sleeper); ++tries) {
+        EXPECT_TRUE(testing::ProcessEnded(shell));
+        for (int tries = 0; tries < 200 && !testing::ProcessEnded(sleeper); ++tries) {
             ::usleep(10000);
         }
-        EXPECT_TRUE(Ended(sleeper)) << "the command's child was left running";
+        EXPECT_TRUE(testing::ProcessEnded(sleeper)) << "the command's child was left running";
     }
 }
 
