@@ -44,17 +44,18 @@ install: build
 run: deps build
 	cd examples && $(abspath $(BUILD))/quire $(abspath $(FILE))
 
-# Release build of the benchmark programs, then: indexing speed on a generated 100 MB newsletter
-# against plain line counts of the same file (quire_bench), and the peak memory of indexing that
-# file, measured in a fresh process (quire_gen writes it, quire_index_rss indexes it).
+# Release build of the program and the benchmarks, then in one run: the speed and memory goals
+# of the whole program in a pseudo-terminal, each as a ratio with the load average
+# (quire_speed: first frame against wc -l at 100 MB and 1 GB, filters, the viewer on a long
+# piece, peak memory of a 1 GB piece and of indexing); then the index's own speed in-process
+# against plain line counts (quire_bench). Generated files live in temporary directories that
+# are removed at the end.
 bench: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUIRE_BENCH=ON
-	cmake --build $(BUILD) --target quire_bench quire_gen quire_index_rss
+	cmake --build $(BUILD) --target quire quire_speed quire_bench quire_index_rss quire_gen
 	@echo "== load before: $$(uptime)"
+	$(BUILD)/bench/quire_speed
 	$(BUILD)/bench/quire_bench
-	@dir=$$(mktemp -d) && \
-	  $(BUILD)/bench/quire_gen $$dir/BENCH.NWS && $(BUILD)/bench/quire_index_rss $$dir/BENCH.NWS; \
-	  status=$$?; rm -rf "$$dir"; exit $$status
 	@echo "== load after: $$(uptime)"
 
 test: deps

@@ -4,8 +4,9 @@
 //   parse/no_filters      ParseNewsletter with empty filter lists
 //   parse/filters         ParseNewsletter hiding 10 authors and 10 phrases that occur
 //   count_lines/read_2048 memchr line count through 2048-byte read(2) calls (baseline A: the
-//                         text stream's buffer size)
-//   count_lines/read_128k the same with 128 KiB reads, as wc -l reads (baseline B)
+//                         buffer size the stream once had)
+//   count_lines/read_128k the same with 128 KiB reads, as wc -l and the text stream read
+//                         (baseline B)
 // and, over a second file that is one piece of a million lines (the newsletter's text without
 // its section rules, so that all of it is the "Start" piece):
 //   one_piece/parse       ParseNewsletter
@@ -436,8 +437,7 @@ int main(int argc, char** argv) {
     };
     configure(benchmark::RegisterBenchmark("parse/no_filters", Parse, &f.no_filters));
     configure(benchmark::RegisterBenchmark("parse/filters", Parse, &f.filters));
-    configure(benchmark::RegisterBenchmark("count_lines/read_2048", CountLines,
-                                           TextStream::kDefaultBufferSize));
+    configure(benchmark::RegisterBenchmark("count_lines/read_2048", CountLines, std::size_t{2048}));
     configure(
         benchmark::RegisterBenchmark("count_lines/read_128k", CountLines, std::size_t{128} << 10));
     configure(benchmark::RegisterBenchmark("one_piece/parse", ParsePiece));
@@ -455,11 +455,11 @@ int main(int argc, char** argv) {
     std::printf("\nload average after: %s\n", LoadAverage().c_str());
     std::printf("ratios of wall-clock times per pass over the file, from this run:\n");
     PrintRatio(reporter, "parse, no filters / baseline A (2048 B):", "parse/no_filters",
-               "count_lines/read_2048", "  [goal <= 1.5]");
-    PrintRatio(reporter, "parse, 10+10 filters / baseline A (2048 B):", "parse/filters",
-               "count_lines/read_2048", "");
+               "count_lines/read_2048", "  [for the record]");
     PrintRatio(reporter, "parse, no filters / baseline B (128 KiB):", "parse/no_filters",
-               "count_lines/read_128k", "  [for the record]");
+               "count_lines/read_128k", "  [goal <= 1.5]");
+    PrintRatio(reporter, "parse, 10+10 filters that occur / no filters:", "parse/filters",
+               "parse/no_filters", "  [for the record]");
     PrintRatio(reporter, "one piece, build pass / parse:", "one_piece/build_pass",
                "one_piece/parse", "  [goal <= 1.5]");
     return 0;

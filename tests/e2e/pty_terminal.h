@@ -148,6 +148,8 @@ class PtyTerminal {
     std::size_t BytesWritten() const { return transcript_.size(); }
     const std::string& Transcript() const { return transcript_; }
     bool Running() const { return pid_ > 0 && !exited_; }
+    // The program's process id, for reading what the system says of it.
+    pid_t Pid() const { return pid_; }
 
   private:
     // Reads what is there within timeout and feeds it to the emulator. Returns the number of

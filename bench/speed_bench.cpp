@@ -1,0 +1,471 @@
+// quire_speed: the speed and memory goals of the reader, each printed as a ratio, in one run.
+// Every timing is of the whole program in a pseudo-terminal, its screen kept by libvterm as
+// the end-to-end tests keep it, measured from the start of the process (or from the key) until
+// the screen shows the result; the reference, `wc -l` on the same file, runs in the same
+// loop the same way. Medians of --reps runs; the load average is printed before and after.
+//
+//   first frame      the Sections frame of a generated newsletter of 100 MB and of 1 GB,
+//                    against wc -l                                        [goal <= 4]
+//   filters          the same frame at --filter_mb with 10 excluded authors and 10 excluded
+//                    phrases that never occur, and with 10,000 such phrases, against none
+//                                                                         [goals <= 1.5, <= 3]
+//   viewer           Enter to the first page and End to the last of a million-line piece
+//   piece memory     peak resident memory of opening a 1 GB piece of one-character lines
+//                                                                         [goal < 100 MB]
+//   index memory     peak resident memory of indexing the 100 MB and 1 GB newsletters, in a
+//                    fresh process (quire_index_rss), against the file   [goal < 0.1]
+//
+// Flags: --program=PATH (the quire to measure; default: this build's), --reps=N,
+// --big_mb=N (default 1024), --filter_mb=N (default 100), --seed=N. Generated files go to a
+// temporary directory that is removed at the end.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench_newsletter.h"
+#include "e2e/pty_terminal.h"
+#include "index/newsletter.h"
+#include "support/newsletter_generator.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace gen = quire::testing;
+using gen::PtyTerminal;
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+constexpr milliseconds kTimeout = std::chrono::minutes(3);
+constexpr long kPieceLines = 1000000;
+constexpr int kRows = 25;
+constexpr int kPage = kRows - 3;
+
+struct Options {
+    std::string program = PtyTerminal::DefaultProgram();
+    std::string index_rss;  // quire_index_rss, beside this program
+    int reps = 7;
+    std::size_t big_mb = 1024;
+    std::size_t filter_mb = 100;
+    std::uint64_t seed = quire::bench::kSeed;
+};
+
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::string LoadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string a, b, c;
+    in >> a >> b >> c;
+    return a + " " + b + " " + c;
+}
+
+[[noreturn]] void Fail(const std::string& what, const PtyTerminal* t = nullptr) {
+    std::fprintf(stderr, "quire_speed: %s\n", what.c_str());
+    if (t != nullptr) {
+        std::fprintf(stderr, "%s\n", t->ScreenText().c_str());
+    }
+    std::exit(1);
+}
+
+bool ShowsSections(const PtyTerminal& t) {
+    return t.RowText(0).find(" Sections ") != std::string::npos &&
+           t.RowText(kRows - 1).find("[Esc] = Exit") != std::string::npos;
+}
+
+std::string ViewerStatus(long lines, long first, long last) {
+    return " " + std::to_string(lines) + " total lines   " + std::to_string(first) + "-" +
+           std::to_string(last) + "   ";
+}
+
+bool StatusHas(const PtyTerminal& t, const std::string& text) {
+    return t.RowText(kRows - 1).find(text) != std::string::npos;
+}
+
+// Starts the reader on file in cwd and waits for the Sections frame; returns the time it took.
+double StartToSections(PtyTerminal& t, const Options& o, const fs::path& cwd,
+                       const fs::path& file) {
+    const Clock::time_point start = Clock::now();
+    if (!t.Start({file.string()}, cwd, kRows, 80, PtyTerminal::DefaultEnvironment(),
+                 o.program)) {
+        Fail("cannot start " + o.program);
+    }
+    if (!t.WaitUntil([&] { return ShowsSections(t); }, kTimeout)) {
+        Fail("no Sections frame for " + file.string(), &t);
+    }
+    return Ms(Clock::now() - start);
+}
+
+void Leave(PtyTerminal& t) {
+    t.Esc();
+    if (t.WaitExit(kTimeout) != 0) {
+        Fail("the reader did not end with status 0", &t);
+    }
+}
+
+double FirstFrame(const Options& o, const fs::path& cwd, const fs::path& file) {
+    PtyTerminal t;
+    const double ms = StartToSections(t, o, cwd, file);
+    Leave(t);
+    return ms;
+}
+
+// wc -l in the same kind of terminal, until its count shows.
+double LineCount(const fs::path& file) {
+    PtyTerminal t;
+    const Clock::time_point start = Clock::now();
+    if (!t.Start({"-l", file.string()}, file.parent_path(), kRows, 80,
+                 PtyTerminal::DefaultEnvironment(), "/usr/bin/wc")) {
+        Fail("cannot start /usr/bin/wc");
+    }
+    if (!t.WaitForText(0, file.string(), kTimeout)) {
+        Fail("wc -l showed nothing", &t);
+    }
+    const double ms = Ms(Clock::now() - start);
+    t.WaitExit(kTimeout);
+    return ms;
+}
+
+struct Ratio {
+    std::string label;
+    double top = 0;     // median, ms (or MB)
+    double bottom = 0;  // median of the reference
+    double goal = 0;    // at most; 0: none
+};
+
+std::vector<Ratio> results;
+
+void Report(const std::string& label, double top, double bottom, double goal,
+            const char* unit = "ms") {
+    results.push_back({label, top, bottom, goal});
+    std::printf("  %-52s %8.*f %s / %8.*f %s = %6.3f\n", label.c_str(), *unit ? 1 : 4, top, unit,
+                *unit ? 1 : 4, bottom, unit, top / bottom);
+    std::fflush(stdout);
+}
+
+// Runs every measure of one round in turn, reps times, and gives each one's median.
+std::vector<double> Interleaved(int reps, const std::vector<std::function<double()>>& measures) {
+    std::vector<std::vector<double>> times(measures.size());
+    for (int r = 0; r < reps; ++r) {
+        for (std::size_t m = 0; m < measures.size(); ++m) {
+            times[m].push_back(measures[m]());
+        }
+    }
+    std::vector<double> medians;
+    for (const auto& t : times) {
+        medians.push_back(Median(t));
+    }
+    return medians;
+}
+
+fs::path Generate(const fs::path& dir, const std::string& name, std::size_t mb,
+                  std::uint64_t seed) {
+    gen::GeneratorOptions options;
+    options.seed = seed;
+    options.target_bytes = mb << 20;
+    const fs::path path = dir / name;
+    const Clock::time_point start = Clock::now();
+    gen::WriteNewsletter(options, path.string(), nullptr);
+    std::printf("wrote %s: %ju bytes (seed %ju) in %.1f s\n", path.filename().c_str(),
+                static_cast<std::uintmax_t>(fs::file_size(path)), static_cast<std::uintmax_t>(seed),
+                Ms(Clock::now() - start) / 1000);
+    std::fflush(stdout);
+    return path;
+}
+
+// Made-up words of lowercase letters that the generator's text never holds (checked below).
+std::vector<std::string> NeverMatching(std::size_t count, std::size_t length, std::uint64_t seed) {
+    gen::SplitMix64 random(seed);
+    std::vector<std::string> words;
+    while (words.size() < count) {
+        std::string word = "qz";
+        while (word.size() < length) {
+            word += static_cast<char>('a' + random.Below(26));
+        }
+        words.push_back(word);
+    }
+    return words;
+}
+
+// A directory whose QUIRE.INI lists these authors and phrases.
+fs::path FilterDir(const fs::path& root, const std::string& name,
+                   const std::vector<std::string>& authors,
+                   const std::vector<std::string>& phrases) {
+    const fs::path dir = root / name;
+    fs::create_directories(dir);
+    std::string ini = "[Assholes]\r\n";
+    for (const std::string& a : authors) {
+        ini += a + "\r\n";
+    }
+    ini += "[Exclude]\r\n";
+    for (const std::string& p : phrases) {
+        ini += p + "\r\n";
+    }
+    gen::WriteFile(dir / "QUIRE.INI", ini);
+    return dir;
+}
+
+// The filters must hide nothing, so that every line of every article is searched.
+void CheckHidesNothing(const fs::path& file, const std::vector<std::string>& authors,
+                       const std::vector<std::string>& phrases) {
+    quire::FilterLists filters;
+    for (const std::string& a : authors) {
+        filters.authors.push_back({a});
+    }
+    for (const std::string& p : phrases) {
+        filters.phrases.push_back({p});
+    }
+    std::size_t counts[2] = {};
+    for (int with = 0; with < 2; ++with) {
+        quire::TextStream stream;
+        stream.Open(file.string());
+        std::vector<quire::Section> sections;
+        std::vector<quire::Article> articles;
+        quire::ParseNewsletter(stream, sections, articles, with ? filters : quire::FilterLists{});
+        counts[with] = articles.size();
+    }
+    if (counts[0] != counts[1] || counts[0] == 0) {
+        Fail("the never-matching filters hide " + std::to_string(counts[0] - counts[1]) +
+             " of " + std::to_string(counts[0]) + " articles");
+    }
+}
+
+void FirstFrames(const Options& o, const fs::path& small, const fs::path& big) {
+    std::printf("\nfirst Sections frame against wc -l (medians of %d):\n", o.reps);
+    const fs::path plain = small.parent_path() / "plain";
+    fs::create_directories(plain);
+    for (const fs::path& file : {small, big}) {
+        const auto m = Interleaved(o.reps, {[&] { return FirstFrame(o, plain, file); },
+                                            [&] { return LineCount(file); }});
+        Report("first frame, " + std::to_string(fs::file_size(file) >> 20) + " MiB / wc -l",
+               m[0], m[1], 4);
+    }
+}
+
+void Filters(const Options& o, const fs::path& file) {
+    std::printf("\nfilters that never match against none, %ju MiB (medians of %d):\n",
+                static_cast<std::uintmax_t>(fs::file_size(file) >> 20), o.reps);
+    std::vector<std::string> authors;
+    for (int i = 0; i < 10; ++i) {
+        authors.push_back("Nobody Number " + std::to_string(i));
+    }
+    const auto ten = NeverMatching(10, 12, 1);
+    const auto ten_short = NeverMatching(10, 6, 2);
+    const auto many = NeverMatching(10000, 12, 3);
+    for (const auto* phrases : {&ten, &ten_short, &many}) {
+        CheckHidesNothing(file, authors, *phrases);
+    }
+    const fs::path root = file.parent_path();
+    const fs::path none = FilterDir(root, "none", {}, {});
+    const fs::path d10 = FilterDir(root, "ten", authors, ten);
+    const fs::path d10s = FilterDir(root, "ten_short", authors, ten_short);
+    const fs::path d10k = FilterDir(root, "many", {}, many);
+    const auto m = Interleaved(o.reps, {[&] { return FirstFrame(o, none, file); },
+                                        [&] { return FirstFrame(o, d10, file); },
+                                        [&] { return FirstFrame(o, d10k, file); },
+                                        [&] { return FirstFrame(o, d10s, file); }});
+    Report("10 authors + 10 phrases of 12 letters / none", m[1], m[0], 1.5);
+    Report("10,000 phrases of 12 letters / none", m[2], m[0], 3);
+    Report("10 authors + 10 phrases of 6 letters / none", m[3], m[0], 0);
+}
+
+void Viewer(const Options& o, const fs::path& dir) {
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(kPieceLines) * 14 + 200);
+    char line[32];
+    for (long i = 1; i <= kPieceLines; ++i) {
+        std::snprintf(line, sizeof line, "line %07ld\r\n", i);
+        bytes += line;
+    }
+    bytes += std::string(72, '=') + "\r\nClosing\r\n" + std::string(72, '=') + "\r\nThe end.\r\n";
+    const fs::path file = dir / "PIECE.NWS";
+    gen::WriteFile(file, bytes);
+    std::vector<double> enter, end;
+    const std::string first = ViewerStatus(kPieceLines, 1, kPage);
+    const std::string last = ViewerStatus(kPieceLines, kPieceLines - kPage + 1, kPieceLines);
+    for (int r = 0; r < o.reps; ++r) {
+        PtyTerminal t;
+        StartToSections(t, o, dir / "plain", file);
+        Clock::time_point start = Clock::now();
+        t.Enter();
+        if (!t.WaitUntil([&] { return StatusHas(t, first); }, kTimeout)) {
+            Fail("no first page", &t);
+        }
+        enter.push_back(Ms(Clock::now() - start));
+        start = Clock::now();
+        t.End();
+        if (!t.WaitUntil([&] { return StatusHas(t, last); }, kTimeout)) {
+            Fail("no last page", &t);
+        }
+        end.push_back(Ms(Clock::now() - start));
+        t.Esc();
+        t.WaitUntil([&] { return ShowsSections(t); }, kTimeout);
+        Leave(t);
+    }
+    std::printf("\nviewer, a piece of %ld lines (medians of %d; the same keys before the "
+                "change took about 25 ms and 0.3 ms):\n",
+                kPieceLines, o.reps);
+    std::printf("  %-52s %8.2f ms\n", "Enter to the first page", Median(enter));
+    std::printf("  %-52s %8.2f ms\n", "End to the last page", Median(end));
+}
+
+long PeakKiB(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.starts_with("VmHWM:")) {
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+        }
+    }
+    return -1;
+}
+
+void PieceMemory(const Options& o, const fs::path& dir) {
+    constexpr long long kLines = 333333333;  // "a" CR LF: 999,999,999 bytes
+    const fs::path file = dir / "ONECHAR.NWS";
+    {
+        std::ofstream out(file, std::ios::binary);
+        std::string block;
+        for (int i = 0; i < (1 << 20); ++i) {
+            block += "a\r\n";
+        }
+        long long left = kLines;
+        while (left > 0) {
+            const long long n = std::min<long long>(left, 1 << 20);
+            out.write(block.data(), static_cast<std::streamsize>(n * 3));
+            left -= n;
+        }
+        if (!out) {
+            Fail("cannot write " + file.string());
+        }
+    }
+    PtyTerminal t;
+    const double frame = StartToSections(t, o, dir / "plain", file);
+    const long indexed = PeakKiB(t.Pid());
+    const Clock::time_point start = Clock::now();
+    t.Enter();
+    const std::string first = ViewerStatus(static_cast<long>(kLines), 1, kPage);
+    if (!t.WaitUntil([&] { return StatusHas(t, first); }, kTimeout)) {
+        Fail("no first page of the one-character piece", &t);
+    }
+    const double enter = Ms(Clock::now() - start);
+    const long viewing = PeakKiB(t.Pid());
+    t.End();
+    t.WaitUntil(
+        [&] { return StatusHas(t, ViewerStatus(static_cast<long>(kLines), kLines - kPage + 1,
+                                               static_cast<long>(kLines))); },
+        kTimeout);
+    t.Esc();
+    t.WaitUntil([&] { return ShowsSections(t); }, kTimeout);
+    Leave(t);
+    fs::remove(file);
+    std::printf("\na piece of %lld one-character lines, %ju bytes (one run):\n", kLines,
+                static_cast<std::uintmax_t>(kLines * 3));
+    std::printf("  first frame %.0f ms (peak RSS %ld KiB), Enter to the first page %.0f ms\n",
+                frame, indexed, enter);
+    Report("peak RSS viewing it / 100 MB", viewing / 1024.0, 100, 1, "MiB");
+}
+
+void IndexMemory(const Options& o, const fs::path& file) {
+    const std::string command = o.index_rss + " " + file.string();
+    std::FILE* p = ::popen(command.c_str(), "r");
+    if (p == nullptr) {
+        Fail("cannot run " + o.index_rss);
+    }
+    char line[512];
+    double ratio = -1;
+    while (std::fgets(line, sizeof line, p) != nullptr) {
+        std::printf("  %s", line);
+        if (const char* at = std::strstr(line, "file size = ")) {
+            ratio = std::strtod(at + 12, nullptr);
+        }
+    }
+    if (::pclose(p) != 0 || ratio < 0) {
+        Fail(o.index_rss + " failed");
+    }
+    Report("index peak RSS, " + std::to_string(fs::file_size(file) >> 20) + " MiB / file", ratio,
+           1, 0.1, "");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    o.index_rss = (fs::path(argv[0]).parent_path() / "quire_index_rss").string();
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        auto value = [&](std::string_view flag) { return std::string(arg.substr(flag.size())); };
+        if (arg.starts_with("--program=")) {
+            o.program = value("--program=");
+        } else if (arg.starts_with("--reps=")) {
+            o.reps = std::max(1, std::atoi(value("--reps=").c_str()));
+        } else if (arg.starts_with("--big_mb=")) {
+            o.big_mb = std::strtoull(value("--big_mb=").c_str(), nullptr, 10);
+        } else if (arg.starts_with("--filter_mb=")) {
+            o.filter_mb = std::strtoull(value("--filter_mb=").c_str(), nullptr, 10);
+        } else if (arg.starts_with("--seed=")) {
+            o.seed = std::strtoull(value("--seed=").c_str(), nullptr, 10);
+        } else {
+            std::fprintf(stderr, "quire_speed: unknown flag %s\n", argv[i]);
+            return 2;
+        }
+    }
+    if (!fs::exists(o.program)) {
+        Fail("no program at " + o.program);
+    }
+    std::printf("quire_speed: %s, load average before: %s\n", o.program.c_str(),
+                LoadAverage().c_str());
+    gen::TempDir dir;
+    const fs::path small = Generate(dir.path(), "SMALL.NWS", quire::bench::kBytes >> 20, o.seed);
+    const fs::path big = Generate(dir.path(), "BIG.NWS", o.big_mb, o.seed + 1);
+    const fs::path filtered = o.filter_mb == quire::bench::kBytes >> 20
+                                  ? small
+                                  : Generate(dir.path(), "FILTER.NWS", o.filter_mb, o.seed + 2);
+    // Reading each file once leaves it in the page cache for every run.
+    for (const fs::path& f : {small, big, filtered}) {
+        LineCount(f);
+    }
+    std::printf("page cache: warm; times in ms from the start of the process (or the key) until "
+                "the screen shows the result\n");
+
+    FirstFrames(o, small, big);
+    Filters(o, filtered);
+    Viewer(o, dir.path());
+    PieceMemory(o, dir.path());
+    std::printf("\nmemory of indexing, each in a fresh process:\n");
+    IndexMemory(o, small);
+    IndexMemory(o, big);
+
+    std::printf("\nload average after: %s\n", LoadAverage().c_str());
+    std::printf("\ngoals, from this run (ratio: the first figure over the second):\n");
+    for (const Ratio& r : results) {
+        const double ratio = r.top / r.bottom;
+        if (r.goal > 0) {
+            std::printf("  %-52s %7.3f  goal <= %-5g %s\n", r.label.c_str(), ratio, r.goal,
+                        ratio <= r.goal ? "met" : "NOT met");
+        } else {
+            std::printf("  %-52s %7.3f  (for the record)\n", r.label.c_str(), ratio);
+        }
+    }
+    return 0;
+}
