@@ -97,6 +97,8 @@ struct EndCase {
     const char* name;
     std::string keys;
     bool program_ends;
+    // More than a pipe holds, so that the job waits for the command to read, not to end.
+    bool large_job = false;
 };
 
 void PrintTo(const EndCase& c, std::ostream* os) {
@@ -110,6 +112,11 @@ class SlowCommand : public ::testing::TestWithParam<EndCase> {};
 TEST_P(SlowCommand, GivenUpAtOnce) {
     const EndCase& c = GetParam();
     PrintSession run;
+    if (c.large_job) {
+        for (int i = 0; i < 5000; ++i) {
+            run.newsletter += "A line of the masthead, printed before the first section.\r\n";
+        }
+    }
     ASSERT_NO_FATAL_FAILURE(run.Start("|sleep 30"));
     PtyTerminal& t = run.term;
     t.SendKeys("p");
@@ -134,6 +141,8 @@ TEST_P(SlowCommand, GivenUpAtOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, SlowCommand,
                          ::testing::Values(EndCase{"esc", std::string(keys::kEsc), false},
+                                           EndCase{"esc_while_the_command_does_not_read",
+                                                   std::string(keys::kEsc), false, true},
                                            EndCase{"alt_x", std::string(keys::kAltXEscape), true},
                                            EndCase{"f3", std::string(keys::kF3), true}),
                          [](const ::testing::TestParamInfo<EndCase>& param_info) {
