@@ -1,5 +1,6 @@
 #include "platform/text_stream.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -240,6 +241,32 @@ TEST(TextStream, OpensOnlyReadableRegularFiles) {
     }
     TextStream dev;
     EXPECT_FALSE(dev.Open("/dev/null"));
+}
+
+// A descriptor handed over is read from the file's start, wherever it stood, and only a
+// regular file is taken; a refused one is closed all the same.
+TEST(TextStream, OpensAnOpenDescriptor) {
+    TempDir dir;
+    const std::string plain = dir.Write("plain", "one\r\ntwo\r\n");
+    const int written = ::open(plain.c_str(), O_RDWR);
+    ASSERT_GE(written, 0);
+    ASSERT_EQ(::lseek(written, 0, SEEK_END), 10);
+    TextStream stream;
+    ASSERT_TRUE(stream.Open(UniqueFd(written)));
+    const std::vector<Read> reads = ReadAll(stream, 81);
+    ASSERT_EQ(reads.size(), 2u);
+    EXPECT_EQ(reads[0].offset, 0);
+    EXPECT_EQ(reads[0].text, "one\n");
+    EXPECT_EQ(reads[1].offset, 5);
+    EXPECT_EQ(reads[1].text, "two\n");
+    stream.Close();
+    EXPECT_EQ(::fcntl(written, F_GETFD), -1) << "the stream owned the descriptor";
+
+    const int directory = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(directory, 0);
+    EXPECT_FALSE(stream.Open(UniqueFd(directory)));
+    EXPECT_EQ(::fcntl(directory, F_GETFD), -1);
+    EXPECT_FALSE(stream.Open(UniqueFd()));
 }
 
 TEST(TextStream, ClosedStreamReadsNothing) {
