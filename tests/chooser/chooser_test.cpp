@@ -210,6 +210,15 @@ TEST(ChooseNewsletter, ExtractsTheIssueItself) {
         {"stored_level_2", "", IssueArchive(2), "QUIREC27.LZH", "FIDO1227.NWS"},
         {"blanks_and_shell_characters", "QUIREC27.LZH", "", "QUIREC27 ; touch pwned $(x).LZH",
          "FIDO1227.NWS"},
+        {"two_members_differing_in_case", "",
+         testing::LzhArchive({{.name = "FIDO1227.NWS", .data = kIssueText},
+                              {.name = "fido1227.nws", .data = kIssueText, .level = 2}}),
+         "QUIREC27.LZH", "FIDO1227.NWS"},
+        {"link_member_before_the_file", "",
+         testing::LzhArchive({{.name = "FIDO1227.NWS", .level = 2, .method = "-lhd-",
+                               .unix_mode = 0120777, .link_target = "QUIREC27.LZH"},
+                              {.name = "FIDO1227.NWS", .data = kIssueText}}),
+         "QUIREC27.LZH", "FIDO1227.NWS"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -236,8 +245,9 @@ TEST(ChooseNewsletter, ExtractsTheIssueItself) {
         EXPECT_FALSE(fs::exists(dir.path() / "pwned"));
         EXPECT_EQ(screen.suspended(), 0) << "the screen stays the program's";
         EXPECT_TRUE(screen.beeps().empty());
+        EXPECT_FALSE(fs::is_symlink(dir.path() / c.chosen));
         RemoveExtracted();
-        EXPECT_FALSE(fs::exists(dir.path() / c.chosen));
+        EXPECT_EQ(Listing(dir), (std::set<std::string>{c.archive})) << "nothing else made";
     }
 }
 
@@ -246,15 +256,25 @@ TEST(ChooseNewsletter, RefusedArchivesSayWhy) {
     const Prepare nothing = [](const TempDir&) {};
     struct {
         const char* name;
-        std::string fixture;
+        std::string fixture;  // from the fixtures; else bytes, or junk when there are none
         std::string archive;
         Prepare prepare;
         std::string status;
+        std::string bytes;
     } cases[] = {
         {"member_missing", "QUIREC27.LZH", "QUIREC31.LZH", nothing,
          "Cannot extract FIDO1231.NWS: no such member"},
         {"not_an_archive", "", "QUIREC31.LZH", nothing,
          "Cannot extract FIDO1231.NWS: archive damaged"},
+        {"name_with_wildcards_is_no_pattern", "", "QUIREC??.LZH", nothing,
+         "Cannot extract FIDO12??.NWS: no such member",
+         testing::LzhArchive({{.name = "FIDO1299.NWS", .data = kIssueText}})},
+        {"only_a_link_of_the_name", "", "QUIREC27.LZH", nothing,
+         "Cannot extract FIDO1227.NWS: no such member",
+         testing::LzhArchive({{.name = "FIDO1227.NWS", .level = 2, .method = "-lhd-",
+                               .unix_mode = 0120777, .link_target = "QUIREC27.LZH"}})},
+        {"truncated", "", "QUIREC27.LZH", nothing, "Cannot extract FIDO1227.NWS: archive damaged",
+         IssueArchive(1).substr(0, IssueArchive(1).size() - 20)},
         {"issue_file_there", "QUIREC27.LZH", "QUIREC27.LZH",
          [](const TempDir& d) { d.Write("FIDO1227.NWS", "mine"); },
          "Cannot extract FIDO1227.NWS: file exists"},
@@ -272,7 +292,7 @@ TEST(ChooseNewsletter, RefusedArchivesSayWhy) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         if (c.fixture.empty()) {
-            dir.Write(c.archive, "junk");
+            dir.Write(c.archive, c.bytes.empty() ? "junk" : c.bytes);
         } else {
             fs::copy_file(kFixtures / c.fixture, dir.path() / c.archive);
         }

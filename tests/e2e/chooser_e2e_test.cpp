@@ -185,6 +185,9 @@ TEST_P(ChooserArchive, IssueIsExtractedReadAndDeletedOnLeaving) {
     EXPECT_EQ(t.WaitExit(), 0) << t.ScreenText();
     ExpectRestored(t);
     EXPECT_EQ(Listing(run.cwd), before);
+    for (int row = 0; row < kRows; ++row) {
+        EXPECT_EQ(TrimRight(t.RowText(row)), "") << "nothing was written over the normal screen";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ChooserArchive, ::testing::ValuesIn(kArchives),
