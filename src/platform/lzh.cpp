@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -34,22 +35,69 @@ constexpr std::array<std::uint16_t, 256> kCrcTable = MakeCrcTable();
 
 // ---- The archive as liblhasa reads it ------------------------------------------------------
 
-int ReadArchive(void* handle, void* buf, size_t buf_len) {
-    const int fd = *static_cast<int*>(handle);
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, buf_len);
-        if (n >= 0 || errno != EINTR) {
-            return static_cast<int>(n);
+// The archive's bytes through a buffer of their own: liblhasa's decoders ask for one byte at
+// a time.
+class ArchiveBytes {
+  public:
+    explicit ArchiveBytes(UniqueFd fd) : fd_(std::move(fd)) {}
+
+    int Read(unsigned char* out, std::size_t size) {
+        std::size_t done = 0;
+        while (done < size) {
+            if (pos_ == len_ && !Refill()) {
+                break;
+            }
+            const std::size_t n = std::min(size - done, len_ - pos_);
+            std::memcpy(out + done, buffer_.data() + pos_, n);
+            pos_ += n;
+            done += n;
+        }
+        return done > 0 || !failed_ ? static_cast<int>(done) : -1;
+    }
+
+    bool Skip(std::size_t size) {
+        const std::size_t buffered = len_ - pos_;
+        if (size <= buffered) {
+            pos_ += size;
+            return true;
+        }
+        pos_ = len_ = 0;
+        return ::lseek(fd_.get(), static_cast<off_t>(size - buffered), SEEK_CUR) >= 0;
+    }
+
+  private:
+    bool Refill() {
+        for (;;) {
+            const ssize_t n = ::read(fd_.get(), buffer_.data(), buffer_.size());
+            if (n > 0) {
+                pos_ = 0;
+                len_ = static_cast<std::size_t>(n);
+                return true;
+            }
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            failed_ = n < 0;
+            return false;
         }
     }
+
+    UniqueFd fd_;
+    std::vector<unsigned char> buffer_ = std::vector<unsigned char>(1 << 16);
+    std::size_t pos_ = 0;
+    std::size_t len_ = 0;
+    bool failed_ = false;
+};
+
+int ReadArchive(void* handle, void* buf, size_t buf_len) {
+    return static_cast<ArchiveBytes*>(handle)->Read(static_cast<unsigned char*>(buf), buf_len);
 }
 
 int SkipArchive(void* handle, size_t bytes) {
-    const int fd = *static_cast<int*>(handle);
-    return ::lseek(fd, static_cast<off_t>(bytes), SEEK_CUR) >= 0 ? 1 : 0;
+    return static_cast<ArchiveBytes*>(handle)->Skip(bytes) ? 1 : 0;
 }
 
-void CloseArchive(void*) {}  // the descriptor belongs to ArchiveReader
+void CloseArchive(void*) {}  // the bytes belong to ArchiveReader
 
 LHAInputStreamType kArchiveType = {ReadArchive, SkipArchive, CloseArchive};
 
@@ -58,13 +106,13 @@ class ArchiveReader {
   public:
     explicit ArchiveReader(const std::string& path) {
         // O_NONBLOCK: a FIFO put in the archive's place must not hold the program.
-        fd_ = UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+        UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
         struct stat st {};
-        if (!fd_ || ::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
             return;
         }
-        raw_fd_ = fd_.get();
-        stream_ = lha_input_stream_new(&kArchiveType, &raw_fd_);
+        bytes_ = std::make_unique<ArchiveBytes>(std::move(fd));
+        stream_ = lha_input_stream_new(&kArchiveType, bytes_.get());
         if (stream_ != nullptr) {
             reader_ = lha_reader_new(stream_);
         }
@@ -86,8 +134,7 @@ class ArchiveReader {
     bool CurrentIsFake() { return lha_reader_current_is_fake(reader_) != 0; }
 
   private:
-    UniqueFd fd_;
-    int raw_fd_ = -1;
+    std::unique_ptr<ArchiveBytes> bytes_;
     LHAInputStream* stream_ = nullptr;
     LHAReader* reader_ = nullptr;
 };
