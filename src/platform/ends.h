@@ -8,9 +8,9 @@ namespace quire {
 
 // The few process-wide items that every end of the process needs, and the one list of what
 // every end does with them, in this order: the terminal is handed back, then the issue this
-// process extracted is removed, then a print command still running is ended. The same actions run on the normal end, at exit() from
-// anywhere, and on the signals that end the process (SIGHUP, SIGINT, SIGQUIT, SIGTERM), after
-// which the process ends by that signal.
+// process extracted is removed, then a print command still running is ended. The same actions
+// run on the normal end, at exit() from anywhere, and on the signals that end the process
+// (SIGHUP, SIGINT, SIGQUIT, SIGTERM), after which the process ends by that signal.
 
 // Registers the actions as an exit handler and catches the end signals, except those ignored
 // when the program started (as under nohup). Once, at the start of the program.
