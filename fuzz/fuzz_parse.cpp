@@ -40,11 +40,11 @@ bool Same(const Article& a, const Article& b) {
 bool IsRuleOf(const std::string& line, std::size_t length, char c) {
     return line.size() == length && line.find_first_not_of(c) == std::string::npos;
 }
-bool IsSectionRule(const std::string& line) {
-    return IsRuleOf(line, 72, '=');
+bool IsSectionRule(const std::string& line, const quire::NewsletterLayout& layout) {
+    return IsRuleOf(line, layout.section_rule, '=');
 }
-bool IsArticleRule(const std::string& line) {
-    return IsRuleOf(line, 70, '-');
+bool IsArticleRule(const std::string& line, const quire::NewsletterLayout& layout) {
+    return IsRuleOf(line, layout.article_rule, '-');
 }
 
 char Fold(char c) {
@@ -123,6 +123,7 @@ std::vector<std::string> Reread(TextStream& stream, std::int64_t offset, std::in
 
 struct Index {
     quire::ParseState result = quire::ParseState::StartBody;
+    quire::NewsletterLayout layout;
     std::vector<Section> sections;
     std::vector<Article> articles;
 };
@@ -136,6 +137,7 @@ Index Parse(const std::string& path, std::size_t buffer_size, const FilterLists&
         quire::ParseNewsletter(stream, index.sections, index.articles, filters);
     QUIRE_CHECK(!result.out_of_memory);
     index.result = result.state;
+    index.layout = result.layout;
     // The parser reads to the end of the input and never beyond the file.
     QUIRE_CHECK(stream.Eof());
     QUIRE_CHECK(!stream.Error());
@@ -168,7 +170,7 @@ void CheckIndex(const Index& index, TextStream& stream, std::int64_t file_size,
         }
         // A section runs up to the next section rule or the end of the input.
         if (static_cast<std::int64_t>(lines.size()) > s.lines) {
-            QUIRE_CHECK(IsSectionRule(lines.back()));
+            QUIRE_CHECK(IsSectionRule(lines.back(), index.layout));
         }
     }
 
@@ -183,7 +185,8 @@ void CheckIndex(const Index& index, TextStream& stream, std::int64_t file_size,
         QUIRE_CHECK(static_cast<std::int64_t>(lines.size()) >= a.lines);
         QUIRE_CHECK(lines.front() == a.title);
         if (static_cast<std::int64_t>(lines.size()) > a.lines) {
-            QUIRE_CHECK(IsSectionRule(lines.back()) || IsArticleRule(lines.back()));
+            QUIRE_CHECK(IsSectionRule(lines.back(), index.layout) ||
+                        IsArticleRule(lines.back(), index.layout));
         }
         // The author comes from the first non-blank line after the title.
         const std::string* byline = nullptr;
@@ -273,6 +276,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The filters and the buffer size change nothing but which articles are kept: the same
     // sections, the same end state (hiding the last article ends in its excluded state), and
     // the kept articles are exactly the unfiltered ones the filters do not hide.
+    QUIRE_CHECK(filtered.layout == plain.layout);
     QUIRE_CHECK(filtered.sections.size() == plain.sections.size());
     for (std::size_t i = 0; i < plain.sections.size(); ++i) {
         QUIRE_CHECK(Same(filtered.sections[i], plain.sections[i]));

@@ -14,9 +14,13 @@ namespace {
 
 using enum ParseState;
 
-constexpr std::size_t kSectionRuleLength = 72;  // '='
-constexpr std::size_t kArticleRuleLength = 70;  // '-'
 constexpr char kUnknownAuthor[] = "**Unknown";
+constexpr char kRegionHeading[] = "Articles";
+
+// The lengths a box's rules of '=' may have. A physical line of 80 or more '=' arrives as a
+// read of 80 and the rest, so it never boxes a heading.
+constexpr std::size_t kShortestBox = 40;
+constexpr std::size_t kLongestBox = 79;
 
 bool IsRule(std::string_view line, std::size_t rule_length, char c) {
     if (line.size() != rule_length) {
@@ -29,6 +33,49 @@ bool IsRule(std::string_view line, std::size_t rule_length, char c) {
     }
     return true;
 }
+
+// The length of a cleaned line that is a rule of '=' long enough to box a heading, or 0.
+// Every section rule is such a line.
+std::size_t EqualsRuleLength(std::string_view line) {
+    if (line.size() < kShortestBox || line.size() > kLongestBox || line[0] != '=') {
+        return 0;
+    }
+    return IsRule(line, line.size(), '=') ? line.size() : 0;
+}
+
+// Notes, read by read, the boxed headings of a file: a rule of '=' that the read after next
+// repeats (rule, title, rule). Every read counts, skipped lines and the line dropped after the
+// region heading included, so the finding does not hang on the layout it decides.
+class BoxFinder {
+  public:
+    // rule: what EqualsRuleLength gives for the read.
+    void Note(std::size_t rule) {
+        if (rule != 0 && rule == two_back_) {
+            if (first_ == 0) {
+                first_ = rule;
+            }
+            usual_ = usual_ || rule == kUsualLayout.section_rule;
+        }
+        two_back_ = one_back_;
+        one_back_ = rule;
+    }
+
+    // A 72 box anywhere, or no box at all, keeps the usual layout; otherwise the first box
+    // sets the rules.
+    NewsletterLayout Layout() const {
+        if (first_ == 0 || usual_) {
+            return kUsualLayout;
+        }
+        return NewsletterLayout{
+            .section_rule = first_, .article_rule = first_, .region_heading_any_case = true};
+    }
+
+  private:
+    std::size_t one_back_ = 0;
+    std::size_t two_back_ = 0;
+    std::size_t first_ = 0;  // length of the first box, 0 until one is found
+    bool usual_ = false;     // whether a box of the usual layout's length was found
+};
 
 // The author named on a byline ("By: Name", "From Name"), or "**Unknown" when the line is no
 // byline or names no one. Only blanks and colons are stepped over after the first word.
@@ -64,12 +111,16 @@ bool IsExcludedAuthor(const std::string& author, const std::vector<NameNode>& au
 class Parser {
   public:
     Parser(TextStream& file, std::vector<Section>& sections, std::vector<Article>& articles,
-           const FilterLists& filters)
+           const FilterLists& filters, const PhraseMatcher& phrases, const NewsletterLayout& layout)
         : file_(file),
           sections_(sections),
           articles_(articles),
           filters_(filters),
-          phrases_(filters.phrases) {}
+          phrases_(phrases),
+          layout_(layout) {}
+
+    // The boxed headings of every read so far.
+    const BoxFinder& Boxes() const { return boxes_; }
 
     ParseState Run() {
         sections_.push_back(Section{"Start", 0, 0});
@@ -82,14 +133,16 @@ class Parser {
             if (!ReadCleanLineView(file_, buf, &line)) {
                 break;
             }
+            const std::size_t equals_rule = EqualsRuleLength(line);
+            boxes_.Note(equals_rule);
             const bool is_blank = line.empty();
             // Runs of blank lines count as one, and page breaks not at all.
             if (IsSkippedLine(line, blank)) {
                 continue;
             }
             blank = is_blank;
-            const bool section_rule = IsRule(line, kSectionRuleLength, '=');
-            const bool article_rule = IsRule(line, kArticleRuleLength, '-');
+            const bool section_rule = equals_rule == layout_.section_rule;
+            const bool article_rule = IsRule(line, layout_.article_rule, '-');
             state = Step(state, line, is_blank, section_rule, article_rule, offset);
         }
         if ((state == ArticleBody || state == ArticleExcluded) && !has_author_) {
@@ -110,10 +163,8 @@ class Parser {
                 ++sections_.back().lines;
                 return StartBody;
             case SectionTitle:
-                if (line == "Articles") {
-                    // The heading's closing line is read as it stands and dropped.
-                    LineBuffer dropped;
-                    file_.ReadLine(dropped, kLineBufferSize);
+                if (IsRegionHeading(line)) {
+                    DropLine();
                     return ArticleTitle;
                 }
                 sections_.push_back(Section{std::string(line), offset, 1});
@@ -152,6 +203,20 @@ class Parser {
                 return ArticleExcluded;
         }
         return state;
+    }
+
+    bool IsRegionHeading(std::string_view line) const {
+        return layout_.region_heading_any_case ? EqualsNoCase(line, kRegionHeading)
+                                               : line == kRegionHeading;
+    }
+
+    // The region heading's closing line is read as it stands and dropped; for the boxes it
+    // is a read like any other.
+    void DropLine() {
+        LineBuffer dropped;
+        if (file_.ReadLine(dropped, kLineBufferSize) != nullptr) {
+            boxes_.Note(EqualsRuleLength(CleanLineView(dropped, std::strlen(dropped))));
+        }
     }
 
     // Takes the author from the first non-blank line after the title, then hides the article
@@ -196,7 +261,9 @@ class Parser {
     std::vector<Section>& sections_;
     std::vector<Article>& articles_;
     const FilterLists& filters_;
-    const PhraseMatcher phrases_;  // the excluded phrases, looked for in one pass per line
+    const PhraseMatcher& phrases_;  // the excluded phrases, looked for in one pass per line
+    const NewsletterLayout layout_;
+    BoxFinder boxes_;
     const bool wants_phrases_ = !filters_.phrases.empty();
     bool has_author_ = false;  // whether the current (always the last) article has an author
 };
@@ -206,7 +273,22 @@ class Parser {
 ParseResult ParseNewsletter(TextStream& file, std::vector<Section>& sections,
                             std::vector<Article>& articles, const FilterLists& filters) {
     try {
-        return ParseResult{.state = Parser(file, sections, articles, filters).Run()};
+        // Most newsletters are in the usual layout, and reading one in it tells which layout
+        // the file has: only a file boxed otherwise is read a second time, by its own rules.
+        const std::int64_t start = file.Tell();
+        const PhraseMatcher phrases(filters.phrases);
+        Parser usual(file, sections, articles, filters, phrases, kUsualLayout);
+        const ParseState state = usual.Run();
+        const NewsletterLayout layout = usual.Boxes().Layout();
+        if (layout == kUsualLayout) {
+            return ParseResult{.state = state, .layout = layout};
+        }
+        sections.clear();
+        articles.clear();
+        file.Seek(start);
+        return ParseResult{
+            .state = Parser(file, sections, articles, filters, phrases, layout).Run(),
+            .layout = layout};
     } catch (const std::bad_alloc&) {
         return ParseResult{.out_of_memory = true};
     }

@@ -35,18 +35,35 @@ enum class ParseState {
     ArticleExcluded = 7,
 };
 
+// The rules that mark a newsletter's pieces. The usual layout (volumes 10 to 13) boxes
+// section headings in 72 '=', separates articles by 70 '-' and opens the article region with
+// the heading "Articles" exactly. Other volumes box their headings in rules of another length,
+// separate articles by rules of '-' of that length, and write the heading in any letter case.
+struct NewsletterLayout {
+    std::size_t section_rule = 72;  // '=' signs of a section rule
+    std::size_t article_rule = 70;  // '-' signs of an article rule
+    bool region_heading_any_case = false;
+
+    bool operator==(const NewsletterLayout&) const = default;
+};
+
+inline constexpr NewsletterLayout kUsualLayout{};
+
 // How a parse ended: in the state where the input ended, or out of memory, which leaves the
 // lists incomplete.
 struct ParseResult {
     bool out_of_memory = false;
     ParseState state = ParseState::StartBody;  // only when memory sufficed
+    NewsletterLayout layout{};                 // the rules the lists were read by
 
     bool operator==(const ParseResult&) const = default;
 };
 
-// Reads the newsletter once from its start and appends its sections and articles, in file
-// order, to the two lists (which must be empty), leaving out the articles that the filter
-// lists hide.
+// Reads the newsletter from its start and appends its sections and articles, in file order,
+// to the two lists (which must be empty), leaving out the articles that the filter lists
+// hide. The file's boxed headings decide its layout: a box of 72 '=' anywhere, or no box at
+// all, gives the usual layout; otherwise the first box's length sets the rules. A file not in
+// the usual layout is read twice.
 ParseResult ParseNewsletter(TextStream& file, std::vector<Section>& sections,
                             std::vector<Article>& articles, const FilterLists& filters);
 

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "alloc_failure.h"
+#include "index/text.h"
 #include "support/lines.h"
 #include "support/temp_dir.h"
 
@@ -47,6 +49,7 @@ struct ExpectedArticle {
 
 struct Parsed {
     ParseState state = ParseState::StartBody;
+    NewsletterLayout layout;
     std::vector<Section> sections;
     std::vector<Article> articles;
 };
@@ -59,6 +62,7 @@ Parsed Parse(const std::string& bytes, const FilterLists& filters = {}) {
     const ParseResult result = ParseNewsletter(stream, parsed.sections, parsed.articles, filters);
     EXPECT_FALSE(result.out_of_memory);
     parsed.state = result.state;
+    parsed.layout = result.layout;
     return parsed;
 }
 
@@ -81,12 +85,29 @@ struct ParseCase {
     std::vector<ExpectedArticle> articles;
     ParseState state;
     FilterLists filters = {};
+    NewsletterLayout layout = kUsualLayout;
 };
+
+// The cleaned line that begins at offset.
+std::string LineAt(TextStream& stream, std::int64_t offset) {
+    LineBuffer buf;
+    std::size_t length = 0;
+    if (!stream.Seek(offset) || !ReadCleanLine(stream, buf, &length)) {
+        return "<nothing at " + std::to_string(offset) + ">";
+    }
+    return std::string(buf, length);
+}
+
+std::string Describe(const NewsletterLayout& layout) {
+    return std::to_string(layout.section_rule) + " '=', " + std::to_string(layout.article_rule) +
+           " '-', heading " + (layout.region_heading_any_case ? "in any case" : "exact");
+}
 
 void Check(const ParseCase& c) {
     SCOPED_TRACE(c.name);
     Parsed p = Parse(CrLfLines(c.lines), c.filters);
     EXPECT_EQ(p.state, c.state);
+    EXPECT_EQ(Describe(p.layout), Describe(c.layout));
     ASSERT_FALSE(p.sections.empty());
     EXPECT_EQ(p.sections[0].title, "Start");
     EXPECT_EQ(p.sections[0].offset, 0);
@@ -219,6 +240,253 @@ TEST(ParseNewsletter, Layouts) {
     };
     for (const ParseCase& c : cases) {
         Check(c);
+    }
+}
+
+std::string Equals(std::size_t n) {
+    return std::string(n, '=');
+}
+
+std::string Hyphens(std::size_t n) {
+    return std::string(n, '-');
+}
+
+// The layout of a newsletter whose first box has rules of length s.
+NewsletterLayout BoxedIn(std::size_t s) {
+    return NewsletterLayout{.section_rule = s, .article_rule = s, .region_heading_any_case = true};
+}
+
+TEST(ParseNewsletter, BoxedHeadingsChooseTheLayout) {
+    const std::string E65 =
+        "     " + Equals(65);  // indented, as volumes 3 to 7 and 15 to 17 have it
+    const ParseCase cases[] = {
+        {"box_of_39_is_no_box",
+         {"head", Equals(39), "NEWS", Equals(39), "text"},
+         {},
+         5,
+         {},
+         StartBody},
+        {"box_of_40",
+         {"head", Equals(40), "NEWS", Equals(40), "text"},
+         {{"NEWS", 2, 3}},
+         1,
+         {},
+         SectionBody,
+         {},
+         BoxedIn(40)},
+        {"box_of_72", {"head", R72, "NEWS", R72, "text"}, {{"NEWS", 2, 3}}, 1, {}, SectionBody},
+        {"box_of_79",
+         {"head", Equals(79), "NEWS", Equals(79), "text"},
+         {{"NEWS", 2, 3}},
+         1,
+         {},
+         SectionBody,
+         {},
+         BoxedIn(79)},
+        // 80 '=' and the newline arrive as two reads, 81 as 80 and a lone '=', so reads of 80
+        // '=' two apart are rules of lines next to each other, never a box.
+        {"physical_lines_of_80_are_no_box",
+         {"head", Equals(80), "NEWS", Equals(80), Equals(80), "text"},
+         {},
+         9,
+         {},
+         StartBody},
+        {"physical_lines_of_81_are_no_box",
+         {"head", Equals(81), Equals(81), "text"},
+         {},
+         6,
+         {},
+         StartBody},
+        {"indented_rules_with_trailing_tabs_box_a_heading",
+         {" \t" + Equals(50) + "\t ", "NEWS", "   " + Equals(50), "text"},
+         {{"NEWS", 1, 3}},
+         0,
+         {},
+         SectionBody,
+         {},
+         BoxedIn(50)},
+        // Only boxes count: a lone rule of 72 does not keep the usual layout, and is text.
+        {"first_rule_not_boxed_then_a_box",
+         {"head", R72, "loose rule", "text", Equals(65), "NEWS", Equals(65), "body"},
+         {{"NEWS", 5, 3}},
+         4,
+         {},
+         SectionBody,
+         {},
+         BoxedIn(65)},
+        {"the_first_box_sets_the_rules",
+         {Equals(65), "ONE", Equals(65), "a", Equals(60), "TWO", Equals(60), "b"},
+         {{"ONE", 1, 7}},
+         0,
+         {},
+         SectionBody,
+         {},
+         BoxedIn(65)},
+        {"box_of_65_then_a_box_of_72_keeps_the_usual_layout",
+         {Equals(65), "OLD", Equals(65), "a", R72, "NEWS", R72, "b"},
+         {{"NEWS", 5, 3}},
+         4,
+         {},
+         SectionBody},
+        // The second blank line is skipped in a piece, but it is a read, so the rules stand
+        // three reads apart.
+        {"skipped_reads_count_for_the_box",
+         {"head", Equals(65), "", "", Equals(65), "text"},
+         {},
+         5,
+         {},
+         StartBody},
+        // In the usual layout's reading the line after "Articles" is dropped unread, yet for
+        // the boxes it is a read like any other.
+        {"the_line_dropped_after_the_heading_is_a_read",
+         {R72, "Articles", Equals(65), "T", Equals(65), "x"},
+         {{"T", 3, 3}},
+         2,
+         {},
+         SectionBody,
+         {},
+         BoxedIn(65)},
+        {"layout_of_65_with_an_article_region",
+         {"FIDONEWS 6-10",
+          E65,
+          "EDITORIAL",
+          E65,
+          "Words.",
+          E65,
+          "                ARTICLES",
+          E65,
+          "",
+          "First Title",
+          "By Ann Author",
+          R70,  // text in this layout
+          "body",
+          "     " + Hyphens(65),
+          "Second Title",
+          "from Bob",
+          E65,
+          "NOTICES",
+          E65,
+          "x"},
+         {{"EDITORIAL", 2, 3}, {"NOTICES", 17, 3}},
+         1,
+         {{"First Title", "Ann Author", 9, 4}, {"Second Title", "Bob", 14, 2}},
+         SectionBody,
+         {},
+         BoxedIn(65)},
+        {"articles_in_lower_case_opens_the_region_in_a_65_layout",
+         {Equals(65), "articles", Equals(65), "T", "By A", "x"},
+         {},
+         0,
+         {{"T", "A", 3, 3}},
+         ArticleBody,
+         {},
+         BoxedIn(65)},
+        {"ARTICLES_and_articles_are_section_titles_in_the_usual_layout",
+         {R72, "ARTICLES", R72, "x", R72, "articles", R72, "y"},
+         {{"ARTICLES", 1, 3}, {"articles", 5, 3}},
+         0,
+         {},
+         SectionBody},
+        {"filters_apply_in_a_65_layout",
+         {Equals(65), "ARTICLES", Equals(65), "T1", "By Ann Author", "x", Hyphens(65), "T2",
+          "By Bob", "money talks", Hyphens(65), "T3", "By Cy", "y"},
+         {},
+         0,
+         {{"T3", "Cy", 11, 3}},
+         ArticleBody,
+         Filters({"ann author"}, {"MONEY"}),
+         BoxedIn(65)},
+    };
+    for (const ParseCase& c : cases) {
+        Check(c);
+    }
+}
+
+// The real issues of the newsletter kept beside the project, one of each layout; a clone of
+// the project alone has none.
+TEST(ParseNewsletter, RealIssuesOfEveryLayout) {
+    const std::filesystem::path folder = QUIRE_REAL_ISSUES;
+    if (!std::filesystem::is_directory(folder)) {
+        GTEST_SKIP() << "no real issues at " << folder;
+    }
+    struct Piece {
+        std::int64_t offset;
+        std::int64_t lines;
+    };
+    struct TitledPiece {
+        std::string title;
+        std::int64_t offset;
+        std::int64_t lines;
+    };
+    struct Issue {
+        const char* file;
+        NewsletterLayout layout;
+        std::vector<TitledPiece> sections;  // "Start" first
+        std::vector<Piece> articles;        // their titles are checked against the file
+    };
+    const Issue issues[] = {
+        {"FIDO0101.NWS", kUsualLayout, {{"Start", 0, 226}}, {}},
+        {"FIDO0220.NWS", BoxedIn(60), {{"Start", 0, 76}, {"NEWS", 3799, 108}}, {}},
+        {"FIDO0610.NWS",
+         BoxedIn(65),
+         {{"Start", 0, 50}, {"LATEST VERSIONS", 11600, 34}, {"NOTICES", 13421, 112}},
+         {{3285, 55}, {5757, 118}}},
+        {"FIDO0928.NWS",
+         BoxedIn(70),
+         {{"Start", 0, 39},
+          {"EDITORIAL", 2256, 26},
+          {"LATEST VERSIONS", 9307, 9},
+          {"FIDONEWS INFORMATION", 9724, 62}},
+         {{3543, 81}, {7719, 28}}},
+        {"FIDO1230.NWS",
+         kUsualLayout,
+         {{"Start", 0, 29},
+          {"Table of Contents", 2216, 8},
+          {"Editorial", 2766, 4},
+          {"Fidonews Information", 6669, 71}},
+         {{3172, 60}, {5491, 28}}},
+        {"FIDO1303.NWS",
+         kUsualLayout,
+         {{"Start", 0, 28},
+          {"Table of Contents", 2142, 6},
+          {"Editorial", 2550, 4},
+          {"Fidonews Information", 3051, 71}},
+         {}},
+        {"FIDO1542.NWS",
+         BoxedIn(65),
+         {{"Start", 0, 37},
+          {"EDITORIAL", 2814, 21},
+          {"GUEST EDITORIAL", 3682, 63},
+          {"NOTICES", 7039, 54},
+          {"FIDONET BY INTERNET", 8809, 161},
+          {"FIDONEWS INFORMATION", 15348, 144}},
+         {}},
+        {"FIDO1739.NWS",
+         BoxedIn(65),
+         {{"Start", 0, 27}, {"HEADLINES", 1827, 214}, {"FIDONEWS INFO", 10551, 58}},
+         {}},
+    };
+    for (const Issue& issue : issues) {
+        SCOPED_TRACE(issue.file);
+        TextStream stream;
+        ASSERT_TRUE(stream.Open(folder / issue.file));
+        std::vector<Section> sections;
+        std::vector<Article> articles;
+        const ParseResult result = ParseNewsletter(stream, sections, articles, {});
+        ASSERT_FALSE(result.out_of_memory);
+        EXPECT_EQ(Describe(result.layout), Describe(issue.layout));
+        ASSERT_EQ(sections.size(), issue.sections.size());
+        for (std::size_t i = 0; i < sections.size(); ++i) {
+            EXPECT_EQ(sections[i].title, issue.sections[i].title);
+            EXPECT_EQ(sections[i].offset, issue.sections[i].offset);
+            EXPECT_EQ(sections[i].lines, issue.sections[i].lines);
+        }
+        ASSERT_EQ(articles.size(), issue.articles.size());
+        for (std::size_t i = 0; i < articles.size(); ++i) {
+            EXPECT_EQ(articles[i].offset, issue.articles[i].offset);
+            EXPECT_EQ(articles[i].lines, issue.articles[i].lines);
+            EXPECT_EQ(articles[i].title, LineAt(stream, articles[i].offset));
+        }
     }
 }
 
@@ -390,45 +658,71 @@ namespace quire {
 namespace {
 
 TEST(ParseNewsletter, OutOfMemoryAtAnyAllocationIsReported) {
-    const std::string bytes =
-        CrLfLines({"Masthead", R72, "Editorial", R72, "text", R72, "Articles", R72, "T1",
-                   "By: Somebody Long Enough To Need The Heap", "x", R70, "T2",
-                   "From Another Long Author Name For The Heap", "y", R72,
-                   "A Section Title Long Enough For The Heap", R72, "z"});
-    TempDir dir;
-    const std::string path = dir.Write("f", bytes);
-    const Parsed full = Parse(bytes);
-    ASSERT_EQ(full.articles.size(), 2u);
-    bool failed_somewhere = false;
-    bool succeeded = false;
-    for (long allowed = 0; allowed < 200 && !succeeded; ++allowed) {
-        SCOPED_TRACE(allowed);
-        TextStream stream;
-        ASSERT_TRUE(stream.Open(path));
-        std::vector<Section> sections;
-        std::vector<Article> articles;
-        ParseResult result;
-        {
-            testing::FailAllocationsAfter fail(allowed);
-            result = ParseNewsletter(stream, sections, articles, {});
-        }
-        if (result.out_of_memory) {
-            failed_somewhere = true;
-            // What was built before memory ran out is still a true prefix of the index.
-            ASSERT_LE(sections.size(), full.sections.size());
-            for (std::size_t i = 0; i + 1 < sections.size(); ++i) {
-                EXPECT_EQ(sections[i].title, full.sections[i].title);
-                EXPECT_EQ(sections[i].offset, full.sections[i].offset);
+    // A newsletter in the usual layout is read once, one boxed otherwise twice: memory may run
+    // out in either reading.
+    auto newsletter = [](const std::string& rule, const std::string& separator,
+                         const std::string& heading) {
+        return Lines{"Masthead",
+                     rule,
+                     "Editorial",
+                     rule,
+                     "text",
+                     rule,
+                     heading,
+                     rule,
+                     "T1",
+                     "By: Somebody Long Enough To Need The Heap",
+                     "x",
+                     separator,
+                     "T2",
+                     "From Another Long Author Name For The Heap",
+                     "y",
+                     rule,
+                     "A Section Title Long Enough For The Heap",
+                     rule,
+                     "z"};
+    };
+    const Lines newsletters[] = {newsletter(R72, R70, "Articles"),
+                                 newsletter(Equals(65), Hyphens(65), "ARTICLES")};
+    for (const Lines& lines : newsletters) {
+        SCOPED_TRACE(lines[1]);
+        const std::string bytes = CrLfLines(lines);
+        TempDir dir;
+        const std::string path = dir.Write("f", bytes);
+        const Parsed full = Parse(bytes);
+        ASSERT_EQ(full.articles.size(), 2u);
+        bool failed_somewhere = false;
+        bool succeeded = false;
+        for (long allowed = 0; allowed < 200 && !succeeded; ++allowed) {
+            SCOPED_TRACE(allowed);
+            TextStream stream;
+            ASSERT_TRUE(stream.Open(path));
+            std::vector<Section> sections;
+            std::vector<Article> articles;
+            ParseResult result;
+            {
+                testing::FailAllocationsAfter fail(allowed);
+                result = ParseNewsletter(stream, sections, articles, {});
             }
-            continue;
+            if (result.out_of_memory) {
+                failed_somewhere = true;
+                // What was built before memory ran out is still a true prefix of the index.
+                ASSERT_LE(sections.size(), full.sections.size());
+                for (std::size_t i = 0; i + 1 < sections.size(); ++i) {
+                    EXPECT_EQ(sections[i].title, full.sections[i].title);
+                    EXPECT_EQ(sections[i].offset, full.sections[i].offset);
+                }
+                continue;
+            }
+            succeeded = true;
+            EXPECT_EQ(result.state, full.state);
+            EXPECT_EQ(Describe(result.layout), Describe(full.layout));
+            EXPECT_EQ(sections.size(), full.sections.size());
+            EXPECT_EQ(articles.size(), full.articles.size());
         }
-        succeeded = true;
-        EXPECT_EQ(result.state, full.state);
-        EXPECT_EQ(sections.size(), full.sections.size());
-        EXPECT_EQ(articles.size(), full.articles.size());
+        EXPECT_TRUE(failed_somewhere);
+        EXPECT_TRUE(succeeded);
     }
-    EXPECT_TRUE(failed_somewhere);
-    EXPECT_TRUE(succeeded);
 }
 
 }  // namespace
