@@ -48,7 +48,6 @@ Choice Ended() {
 Choice Chosen(const std::string& name, UniqueFd file) {
     Choice choice;
     choice.name = name;
-    choice.extracted = static_cast<bool>(file);
     choice.file = std::move(file);
     return choice;
 }

@@ -9,16 +9,14 @@
 namespace quire {
 
 // What the user chose: a newsletter file of the current directory, as its name is on disk.
-// For an issue just extracted from an archive, extracted is set and file is the descriptor
-// the issue was written through: it is read from there, never opened again by name, and it
-// counts as extracted (to be removed after reading, and at every end) from its creation on.
-// An empty name with kLeave means the user cancelled; offered is false when there was
-// nothing to offer.
+// For an issue just extracted from an archive, file is the descriptor the issue was written
+// through: it is read from there, never opened again by name, and it counts as extracted (to
+// be removed after reading, and at every end) from its creation on. An empty name with kLeave
+// means the user cancelled; offered is false when there was nothing to offer.
 struct Choice {
     Outcome outcome = Outcome::kLeave;
     std::string name;
-    bool extracted = false;
-    UniqueFd file;
+    UniqueFd file;  // open only for an extracted issue
     bool offered = true;
 };
 

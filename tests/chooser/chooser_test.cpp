@@ -90,7 +90,7 @@ TEST(ChooseNewsletter, MovingThroughTheMenu) {
         Choice choice = ChooseIn(dir, screen);
         EXPECT_EQ(choice.outcome, Outcome::kLeave);
         EXPECT_EQ(choice.name, Issue(c.chosen));
-        EXPECT_FALSE(choice.extracted);
+        EXPECT_FALSE(choice.file);
         EXPECT_EQ(Row(screen, 1), Issue(c.first_shown));
         EXPECT_EQ(HighlightedRow(screen), c.chosen - c.first_shown + 1);
         EXPECT_TRUE(screen.beeps().empty());
@@ -145,7 +145,7 @@ TEST(ChooseNewsletter, OnlyATextFromTheFirstDotOfLzhIsAnArchive) {
     screen.PushKey(kKeyEnter);
     Choice choice = ChooseIn(dir, screen);
     EXPECT_EQ(choice.name, "QUIREC27.OLD.LZH");
-    EXPECT_FALSE(choice.extracted);
+    EXPECT_FALSE(choice.file);
     EXPECT_EQ(screen.suspended(), 0) << "no archiver ran";
 }
 
@@ -233,7 +233,6 @@ TEST(ChooseNewsletter, ExtractsTheIssueItself) {
         Choice choice = ChooseIn(dir, screen);
         EXPECT_EQ(choice.outcome, Outcome::kLeave);
         EXPECT_EQ(choice.name, c.chosen);
-        EXPECT_TRUE(choice.extracted);
         ASSERT_TRUE(choice.file);
         EXPECT_TRUE(HasExtracted());
         const std::string on_disk = testing::ReadFile(dir.path() / c.chosen);
@@ -317,7 +316,7 @@ TEST(ChooseNewsletter, RefusedArchivesSayWhy) {
         };
         Choice choice = ChooseIn(dir, screen);
         EXPECT_EQ(choice.name, "");
-        EXPECT_FALSE(choice.extracted);
+        EXPECT_FALSE(choice.file);
         EXPECT_FALSE(HasExtracted());
         EXPECT_EQ(Listing(dir), before) << "nothing is left behind";
         EXPECT_EQ(screen.beeps(), (std::vector<MemoryScreen::BeepRecord>{{50, 100}, {50, 10}}));
