@@ -57,7 +57,7 @@ constexpr int kPage = kRows - 3;
 struct Options {
     std::string program = PtyTerminal::DefaultProgram();
     std::string index_rss;  // quire_index_rss, beside this program
-    int reps = 7;
+    int reps = 9;
     std::size_t big_mb = 1024;
     std::size_t filter_mb = 100;
     std::uint64_t seed = quire::bench::kSeed;
@@ -146,36 +146,48 @@ double LineCount(const fs::path& file) {
     return ms;
 }
 
+// The median of a measure's runs, and its best run.
+struct Timing {
+    double median = 0;
+    double best = 0;
+};
+
 struct Ratio {
     std::string label;
-    double top = 0;     // median, ms (or MB)
-    double bottom = 0;  // median of the reference
-    double goal = 0;    // at most; 0: none
+    Timing top;
+    Timing bottom;  // the reference
+    double goal = 0;  // at most; 0: none
 };
 
 std::vector<Ratio> results;
 
-void Report(const std::string& label, double top, double bottom, double goal,
+void Report(const std::string& label, Timing top, Timing bottom, double goal,
             const char* unit = "ms") {
     results.push_back({label, top, bottom, goal});
-    std::printf("  %-52s %8.*f %s / %8.*f %s = %6.3f\n", label.c_str(), *unit ? 1 : 4, top, unit,
-                *unit ? 1 : 4, bottom, unit, top / bottom);
+    const int digits = *unit != '\0' ? 1 : 4;
+    std::printf("  %-52s %8.*f %s / %8.*f %s = %6.3f  (best runs: %.3f)\n", label.c_str(),
+                digits, top.median, unit, digits, bottom.median, unit, top.median / bottom.median,
+                top.best / bottom.best);
     std::fflush(stdout);
 }
 
-// Runs every measure of one round in turn, reps times, and gives each one's median.
-std::vector<double> Interleaved(int reps, const std::vector<std::function<double()>>& measures) {
+Timing Once(double value) {
+    return Timing{value, value};
+}
+
+// Runs every measure of one round in turn, reps times.
+std::vector<Timing> Interleaved(int reps, const std::vector<std::function<double()>>& measures) {
     std::vector<std::vector<double>> times(measures.size());
     for (int r = 0; r < reps; ++r) {
         for (std::size_t m = 0; m < measures.size(); ++m) {
             times[m].push_back(measures[m]());
         }
     }
-    std::vector<double> medians;
+    std::vector<Timing> timings;
     for (const auto& t : times) {
-        medians.push_back(Median(t));
+        timings.push_back(Timing{Median(t), *std::min_element(t.begin(), t.end())});
     }
-    return medians;
+    return timings;
 }
 
 fs::path Generate(const fs::path& dir, const std::string& name, std::size_t mb,
@@ -322,9 +334,7 @@ void Viewer(const Options& o, const fs::path& dir) {
         t.WaitUntil([&] { return ShowsSections(t); }, kTimeout);
         Leave(t);
     }
-    std::printf("\nviewer, a piece of %ld lines (medians of %d; the same keys before the "
-                "change took about 25 ms and 0.3 ms):\n",
-                kPieceLines, o.reps);
+    std::printf("\nviewer, a piece of %ld lines (medians of %d):\n", kPieceLines, o.reps);
     std::printf("  %-52s %8.2f ms\n", "Enter to the first page", Median(enter));
     std::printf("  %-52s %8.2f ms\n", "End to the last page", Median(end));
 }
@@ -383,7 +393,7 @@ void PieceMemory(const Options& o, const fs::path& dir) {
                 static_cast<std::uintmax_t>(kLines * 3));
     std::printf("  first frame %.0f ms (peak RSS %ld KiB), Enter to the first page %.0f ms\n",
                 frame, indexed, enter);
-    Report("peak RSS viewing it / 100 MB", viewing / 1024.0, 100, 1, "MiB");
+    Report("peak RSS viewing it / 100 MB", Once(viewing / 1024.0), Once(100), 1, "MiB");
 }
 
 void IndexMemory(const Options& o, const fs::path& file) {
@@ -403,8 +413,8 @@ void IndexMemory(const Options& o, const fs::path& file) {
     if (::pclose(p) != 0 || ratio < 0) {
         Fail(o.index_rss + " failed");
     }
-    Report("index peak RSS, " + std::to_string(fs::file_size(file) >> 20) + " MiB / file", ratio,
-           1, 0.1, "");
+    Report("index peak RSS, " + std::to_string(fs::file_size(file) >> 20) + " MiB / file",
+           Once(ratio), Once(1), 0.1, "");
 }
 
 }  // namespace
@@ -457,9 +467,9 @@ int main(int argc, char** argv) {
     IndexMemory(o, big);
 
     std::printf("\nload average after: %s\n", LoadAverage().c_str());
-    std::printf("\ngoals, from this run (ratio: the first figure over the second):\n");
+    std::printf("\ngoals, from this run (ratios of the medians):\n");
     for (const Ratio& r : results) {
-        const double ratio = r.top / r.bottom;
+        const double ratio = r.top.median / r.bottom.median;
         if (r.goal > 0) {
             std::printf("  %-52s %7.3f  goal <= %-5g %s\n", r.label.c_str(), ratio, r.goal,
                         ratio <= r.goal ? "met" : "NOT met");
