@@ -20,18 +20,28 @@ namespace quire {
 
 namespace {
 
-constexpr std::array<std::uint16_t, 256> MakeCrcTable() {
-    std::array<std::uint16_t, 256> table{};
+// kCrcTables[0] gives the CRC of one byte; kCrcTables[k] the same byte followed by k zero
+// bytes, so that eight bytes are taken in one step.
+using CrcTables = std::array<std::array<std::uint16_t, 256>, 8>;
+
+constexpr CrcTables MakeCrcTables() {
+    CrcTables tables{};
     for (unsigned n = 0; n < 256; ++n) {
         unsigned crc = n;
         for (int bit = 0; bit < 8; ++bit) {
             crc = (crc & 1) != 0 ? (crc >> 1) ^ 0xA001 : crc >> 1;
         }
-        table[n] = static_cast<std::uint16_t>(crc);
+        tables[0][n] = static_cast<std::uint16_t>(crc);
     }
-    return table;
+    for (std::size_t k = 1; k < tables.size(); ++k) {
+        for (unsigned n = 0; n < 256; ++n) {
+            const std::uint16_t previous = tables[k - 1][n];
+            tables[k][n] = static_cast<std::uint16_t>((previous >> 8) ^ tables[0][previous & 0xFF]);
+        }
+    }
+    return tables;
 }
-constexpr std::array<std::uint16_t, 256> kCrcTable = MakeCrcTable();
+constexpr CrcTables kCrcTables = MakeCrcTables();
 
 // ---- The archive as liblhasa reads it ------------------------------------------------------
 
@@ -202,9 +212,16 @@ Extraction CopyMember(ArchiveReader& archive, const LHAFileHeader& header, Uniqu
 }  // namespace
 
 std::uint16_t Crc16(std::string_view bytes, std::uint16_t crc) {
-    for (const char c : bytes) {
-        crc = static_cast<std::uint16_t>(kCrcTable[(crc ^ static_cast<unsigned char>(c)) & 0xFF] ^
-                                         (crc >> 8));
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t size = bytes.size();
+    const auto& t = kCrcTables;
+    for (; size >= 8; p += 8, size -= 8) {
+        const unsigned x = crc ^ (p[0] | p[1] << 8);
+        crc = static_cast<std::uint16_t>(t[7][x & 0xFF] ^ t[6][x >> 8] ^ t[5][p[2]] ^ t[4][p[3]] ^
+                                         t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
+    }
+    for (; size > 0; ++p, --size) {
+        crc = static_cast<std::uint16_t>(t[0][(crc ^ *p) & 0xFF] ^ (crc >> 8));
     }
     return crc;
 }

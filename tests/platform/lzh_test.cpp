@@ -55,6 +55,17 @@ TEST(Crc16, KnownValues) {
     EXPECT_EQ(Crc16("123456789"), 0xBB3D);  // the check value of this CRC
     EXPECT_EQ(Crc16("56789", Crc16("1234")), 0xBB3D) << "continued over pieces";
     EXPECT_EQ(Crc16(kText), testing::LzhCrc(kText));
+    // Every length around the eight bytes taken at a time, from every start.
+    std::string bytes;
+    for (int i = 0; i < 40; ++i) {
+        bytes += static_cast<char>(i * 37 + 11);
+    }
+    for (std::size_t start = 0; start < 9; ++start) {
+        for (std::size_t length = 0; start + length <= bytes.size(); ++length) {
+            const std::string piece = bytes.substr(start, length);
+            EXPECT_EQ(Crc16(piece), testing::LzhCrc(piece)) << start << "+" << length;
+        }
+    }
 }
 
 TEST(ExtractMember, TakesTheFirstRegularFileOfTheIssueName) {
