@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
+
+#include "console/cp437.h"
 
 namespace quire {
 
@@ -137,6 +140,28 @@ std::string MemoryScreen::Text(int row, int first, int last) const {
         text += static_cast<char>(At(row, c).ch);
     }
     return text;
+}
+
+std::vector<std::string> MemoryScreen::Lines() const {
+    std::vector<std::string> lines;
+    for (int r = 0; r < rows_; ++r) {
+        std::string line;
+        for (int c = 0; c < kScreenColumns; ++c) {
+            line += Cp437GlyphUtf8(At(r, c).ch);
+        }
+        line.erase(line.find_last_not_of(' ') + 1);
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+std::string MemoryScreen::Picture() const {
+    std::string picture;
+    for (const std::string& line : Lines()) {
+        picture += line;
+        picture += '\n';
+    }
+    return picture;
 }
 
 bool MemoryScreen::AllAttr(int row, int first, int last, Attribute attr) const {

@@ -52,6 +52,10 @@ class MemoryScreen : public Screen {
     const Cell& At(int row, int column) const;
     // The characters of a row from column first to last, inclusive.
     std::string Text(int row, int first = 0, int last = kScreenColumns - 1) const;
+    // Every row as the user sees it, as UTF-8 text without its trailing blanks; Picture gives
+    // the rows one per line, each ended by a newline, to compare with a drawing of the screen.
+    std::vector<std::string> Lines() const;
+    std::string Picture() const;
     // Whether every cell of the row span has the attribute.
     bool AllAttr(int row, int first, int last, Attribute attr) const;
 

@@ -102,16 +102,22 @@ TEST(ChooseNewsletter, FrameStatusAndLongNames) {
     const std::string long_name = std::string(90, 'n') + ".NWS";
     dir.Write(long_name, "x");
     dir.Write("A.NWS", "x");
-    MemoryScreen screen(25);
+    MemoryScreen screen(7);
     screen.PushKeys("q\x1b");
     Choice choice = ChooseIn(dir, screen);
     EXPECT_EQ(choice.outcome, Outcome::kLeave);
     EXPECT_EQ(choice.name, "");
-    EXPECT_EQ(screen.Text(0, 25, 53), " Select a newsletter to view ");
-    EXPECT_EQ(screen.Text(23, 36, 42), " *.NWS ");
-    EXPECT_EQ(screen.Text(24, 1, 34), " [Enter] = select   [Esc] = cancel");
-    EXPECT_EQ(Row(screen, 1), "A.NWS");
-    EXPECT_EQ(Row(screen, 2), std::string(75, 'n'));
+    // Names are cut to 75 characters.
+    EXPECT_EQ("\n" + screen.Picture(), R"(
+┌──────────────────────── Select a newsletter to view ────────────────────────╖
+│ A.NWS                                                                       ║
+│ nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn ║
+│                                                                             ║
+│                                                                             ║
+╘═══════════════════════════════════ *.NWS ═══════════════════════════════════╝
+  [Enter] = select   [Esc] = cancel
+)");
+    EXPECT_EQ(HighlightedRow(screen), 1);
     EXPECT_EQ(screen.beeps(), (std::vector<MemoryScreen::BeepRecord>{{50, 10}}));
 }
 

@@ -94,6 +94,20 @@ TEST(Cp437Test, UpperHalfFoundBackFromItsCharacters) {
     }
 }
 
+TEST(Cp437Test, GlyphsAsUtf8) {
+    struct {
+        unsigned char byte;
+        std::string text;
+    } cases[] = {
+        {'A', "A"},       {0x00, " "},      {0x7F, "\u2302"}, {0x80, "\u00C7"},
+        {0xFF, "\u00A0"}, {0xC4, "\u2500"}, {0x09, "\u25CB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.byte));
+        EXPECT_EQ(Cp437GlyphUtf8(c.byte), c.text);
+    }
+}
+
 // ---- Without a UTF-8 locale -------------------------------------------------------------------
 
 TEST(NarrowGlyphTest, Table) {

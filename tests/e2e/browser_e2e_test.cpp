@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e/pty_terminal.h"
+#include "e2e/reading_model.h"
 #include "support/temp_dir.h"
 
 namespace quire::testing {
@@ -25,13 +26,12 @@ constexpr int kGrey = 7;
 constexpr int kDarkGrey = 8;
 constexpr int kBrightWhite = 15;
 
-const std::string kSectionRule(72, '=');
-const std::string kArticleRule(70, '-');
-
-std::string TrimRight(std::string s) {
-    s.erase(s.find_last_not_of(' ') + 1);
-    return s;
-}
+using e2e::ExpectRestored;
+using e2e::FramedScreen;
+using e2e::HighlightedRows;
+using e2e::kArticleRule;
+using e2e::kSectionRule;
+using e2e::TrimRight;
 
 // Lines of a piece as the list counts them: a run of blank lines counts once.
 int CountedLines(const std::vector<std::string>& lines) {
@@ -175,12 +175,6 @@ struct Session {
     std::string IssuePath() const { return (cwd / "ISSUE.NWS").string(); }
 };
 
-// The terminal is as the user had it: normal screen and a cursor.
-void ExpectRestored(const PtyTerminal& term) {
-    EXPECT_FALSE(term.AltScreen()) << term.ScreenText();
-    EXPECT_TRUE(term.CursorVisible());
-}
-
 bool RowHas(const PtyTerminal& term, int row, const std::string& text) {
     return term.RowText(row).find(text) != std::string::npos;
 }
@@ -278,17 +272,6 @@ void ExpectColours(const PtyTerminal& term, const Expect& e) {
     }
 }
 
-// The rows of the list area whose first text column is drawn as the selection.
-std::vector<int> HighlightedRows(const PtyTerminal& term) {
-    std::vector<int> rows;
-    for (int row = 1; row <= term.Rows() - 3; ++row) {
-        if (term.CellColours(row, 2).bg == Palette(kDarkGrey)) {
-            rows.push_back(row);
-        }
-    }
-    return rows;
-}
-
 // The list area shows entries from its first row, the rest of it blank, and exactly one
 // selected line, drawn from column 2 to 76 in the selection colours.
 void ExpectList(const PtyTerminal& term, const std::vector<std::string>& entries,
@@ -330,31 +313,15 @@ TEST_P(BrowserFrame, FrameColoursStatusAndList) {
 
     const std::string title = " Sections ";
     const int title_col = 34;
-    const std::string path = run.IssuePath();
-    const std::string caption = path.substr(0, 75);
+    const std::string caption = run.IssuePath().substr(0, 75);
     const int caption_col = static_cast<int>((79 - caption.size()) / 2);
     auto on_text = [](int col, int from, const std::string& text) {
         return col >= from && col < from + static_cast<int>(text.size());
     };
-
-    // Frame glyphs, leaving out the border text.
-    for (int col = 0; col < 80; ++col) {
-        std::string top = col == 0 ? "┌" : col <= 77 ? "─" : col == 78 ? "╖" : " ";
-        if (!on_text(col, title_col, title)) {
-            EXPECT_EQ(t.CellText(0, col), top) << "top border col " << col;
-        }
-        std::string bottom = col == 0 ? "╘" : col <= 77 ? "═" : col == 78 ? "╝" : " ";
-        if (!on_text(col, caption_col, caption)) {
-            EXPECT_EQ(t.CellText(rows - 2, col), bottom) << "bottom border col " << col;
-        }
-    }
-    for (int row = 1; row <= rows - 3; ++row) {
-        EXPECT_EQ(t.CellText(row, 0), "│") << "row " << row;
-        EXPECT_EQ(t.CellText(row, 78), "║") << "row " << row;
-        EXPECT_EQ(t.CellText(row, 79), " ") << "row " << row;
-    }
-    EXPECT_EQ(t.RowText(0, title_col, static_cast<int>(title.size())), title);
-    EXPECT_EQ(t.RowText(rows - 2, caption_col, static_cast<int>(caption.size())), caption);
+    const std::string status =
+        " [S] = Sections   [A] = Articles   [C] = Config   [P] = Print   [Esc] = Exit";
+    // Every glyph: frame, centred border texts, list, status line, nothing in the shadow.
+    EXPECT_EQ(t.Picture(), FramedScreen(rows, title, caption, issue.SectionEntries(), status));
 
     // Colours of the frame and its shadow.
     ExpectColours(t, {0, 0, title_col - 1, kBrightWhite, kGrey});
@@ -374,11 +341,7 @@ TEST_P(BrowserFrame, FrameColoursStatusAndList) {
         }
     }
 
-    // Status line.
-    const std::string status =
-        " [S] = Sections   [A] = Articles   [C] = Config   [P] = Print   [Esc] = Exit";
-    EXPECT_EQ(t.RowText(rows - 1, 1, static_cast<int>(status.size())), status);
-    EXPECT_EQ(TrimRight(t.RowText(rows - 1, 1 + static_cast<int>(status.size()), 80)), "");
+    // Status line colours.
     for (int col = 1; col <= 79; ++col) {
         EXPECT_EQ(t.CellColours(rows - 1, col).bg, Palette(kDarkGrey)) << "status col " << col;
     }

@@ -120,19 +120,9 @@ TEST(Chooser, ListsOpensComesBackAndEnds) {
     ASSERT_NO_FATAL_FAILURE(run.Start());
     PtyTerminal& t = run.term;
     const std::vector<std::string> entries = Session::Entries();
-    {
-        SCOPED_TRACE(t.ScreenText());
-        EXPECT_EQ(t.RowText(0, static_cast<int>((79 - kChooserTitle.size()) / 2),
-                            static_cast<int>(kChooserTitle.size())),
-                  kChooserTitle);
-        EXPECT_EQ(t.RowText(kRows - 2, (79 - 7) / 2, 7), " *.NWS ");
-        for (int row = 1; row <= kRows - 3; ++row) {
-            const std::size_t i = static_cast<std::size_t>(row - 1);
-            EXPECT_EQ(TrimRight(t.RowText(row, 2, 75)), i < entries.size() ? entries[i] : "")
-                << "row " << row;
-        }
-        EXPECT_EQ(HighlightedRows(t), std::vector<int>{1});
-    }
+    // Newsletters first, then archives, each in byte order.
+    EXPECT_EQ(t.Picture(), FramedScreen(kRows, kChooserTitle, " *.NWS ", entries, kChooserStatus));
+    EXPECT_EQ(HighlightedRows(t), std::vector<int>{1});
 
     ASSERT_NO_FATAL_FAILURE(run.Open(Session::EntryOf("Z.NWS"), "Zulu Notes (3)"));
     EXPECT_NE(t.RowText(kRows - 2).find((run.cwd / "Z.NWS").string()), std::string::npos)

@@ -412,6 +412,25 @@ std::string PtyTerminal::ScreenText() const {
     return text;
 }
 
+std::vector<std::string> PtyTerminal::Lines() const {
+    std::vector<std::string> lines;
+    for (int row = 0; row < rows_; ++row) {
+        std::string line = RowText(row);
+        line.erase(line.find_last_not_of(' ') + 1);
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+std::string PtyTerminal::Picture() const {
+    std::string picture;
+    for (const std::string& line : Lines()) {
+        picture += line;
+        picture += '\n';
+    }
+    return picture;
+}
+
 ColourPair PtyTerminal::CellColours(int row, int col) const {
     ColourPair colours;
     if (screen_ == nullptr || row < 0 || row >= rows_ || col < 0 || col >= cols_) {

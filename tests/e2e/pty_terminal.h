@@ -139,6 +139,10 @@ class PtyTerminal {
     std::string RowText(int row, int first_col, int count) const;
     // Every row, one per line, for failure messages.
     std::string ScreenText() const;
+    // Every row as UTF-8 without its trailing blanks; Picture gives them one per line, each
+    // ended by a newline, as the in-memory screen does, to compare with a drawing of the screen.
+    std::vector<std::string> Lines() const;
+    std::string Picture() const;
     // The colours a cell shows (reverse video already applied).
     ColourPair CellColours(int row, int col) const;
     bool CursorVisible() const { return cursor_visible_; }

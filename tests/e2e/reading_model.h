@@ -125,6 +125,37 @@ inline std::vector<int> HighlightedRows(const PtyTerminal& term) {
     return rows;
 }
 
+// A framed screen of rows x 80 as PtyTerminal::Picture gives it: the title centred on the top
+// border and the caption on the bottom one, each cut to 75 characters; the content lines from
+// row 1, cut to 75 columns from column 2; the status text from column 1. Texts are ASCII.
+inline std::string FramedScreen(int rows, const std::string& title, const std::string& caption,
+                                const std::vector<std::string>& content,
+                                const std::string& status) {
+    const auto repeat = [](std::string_view glyph, std::size_t n) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i) {
+            text += glyph;
+        }
+        return text;
+    };
+    const auto border = [&](std::string_view left, std::string_view line, std::string_view right,
+                            const std::string& text) {
+        const std::string shown = text.substr(0, 75);
+        const std::size_t at = (79 - shown.size()) / 2;  // its column, past the corner at 0
+        return std::string(left) + repeat(line, at - 1) + shown +
+               repeat(line, 77 - (at - 1) - shown.size()) + std::string(right);
+    };
+    std::string picture = border("┌", "─", "╖", title) + "\n";
+    for (int row = 1; row <= rows - 3; ++row) {
+        const std::size_t i = static_cast<std::size_t>(row - 1);
+        std::string line = i < content.size() ? content[i].substr(0, 75) : "";
+        line.resize(75, ' ');
+        picture += "│ " + line + " ║\n";
+    }
+    picture += border("╘", "═", "╝", caption) + "\n";
+    return picture + TrimRight(" " + status) + "\n";
+}
+
 // The terminal is as the user had it: normal screen and a cursor.
 inline void ExpectRestored(const PtyTerminal& term) {
     EXPECT_FALSE(term.AltScreen()) << term.ScreenText();

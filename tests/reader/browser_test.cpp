@@ -129,31 +129,38 @@ TEST(Browser, MovingThroughTheList) {
 }
 
 TEST(Browser, FrameStatusAndListLines) {
-    Browse b(25);
     std::vector<Section> sections = {{"Start", 0, 0}, {std::string(80, 'T'), 10, 12}};
     std::vector<Article> articles = {{"Title", "Ann Author, 1:2/3", 50, 7},
                                      {std::string(70, 'x'), std::string(40, 'y'), 90, 3}};
+    // List lines are cut to 75 characters; (79 - 18) / 2 = 30 puts the caption at column 30.
+    Browse b(7);
     b.Run(sections, articles, {kKeyEsc});
-    EXPECT_EQ(b.screen.Text(0, 34, 43), " Sections ");
-    EXPECT_EQ(b.screen.Text(23, 30, 47), kPath);  // (79 - 18) / 2 = 30
-    EXPECT_EQ(b.screen.Text(24, 0, 79),
-              "  [S] = Sections   [A] = Articles   [C] = Config   [P] = Print   [Esc] = Exit   ");
-    EXPECT_EQ(b.screen.At(24, 0).attr, kFrameAttr);
-    EXPECT_TRUE(b.screen.AllAttr(24, 1, 79, kHighlightAttr));
-    ListView view = View(b.screen);
-    EXPECT_EQ(view.rows[0], "Start (0)");
-    EXPECT_EQ(view.rows[1], std::string(75, 'T'));
-    EXPECT_EQ(view.highlighted_row, 1);
+    EXPECT_EQ("\n" + b.screen.Picture(), R"(
+┌───────────────────────────────── Sections ──────────────────────────────────╖
+│ Start (0)                                                                   ║
+│ TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT ║
+│                                                                             ║
+│                                                                             ║
+╘═════════════════════════════/news/FIDO1227.NWS══════════════════════════════╝
+  [S] = Sections   [A] = Articles   [C] = Config   [P] = Print   [Esc] = Exit
+)");
+    EXPECT_EQ(b.screen.At(6, 0).attr, kFrameAttr);
+    EXPECT_TRUE(b.screen.AllAttr(6, 1, 79, kHighlightAttr));
+    EXPECT_EQ(View(b.screen).highlighted_row, 1);
     EXPECT_TRUE(b.screen.AllAttr(2, 2, 76, kFrameAttr));
 
-    Browse a(25);
+    Browse a(7);
     a.Run(sections, articles, {'a', kKeyEsc});
-    EXPECT_EQ(a.screen.Text(0, 34, 43), " Articles ");
-    view = View(a.screen);
-    EXPECT_EQ(view.rows[0], "\"Title\" by Ann Author, 1:2/3 (7)");
-    EXPECT_EQ(view.rows[1],
-              ("\"" + std::string(70, 'x') + "\" by " + std::string(40, 'y')).substr(0, 75));
-    EXPECT_EQ(view.rows[2], "");
+    EXPECT_EQ("\n" + a.screen.Picture(), R"(
+┌───────────────────────────────── Articles ──────────────────────────────────╖
+│ "Title" by Ann Author, 1:2/3 (7)                                            ║
+│ "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx" by ║
+│                                                                             ║
+│                                                                             ║
+╘═════════════════════════════/news/FIDO1227.NWS══════════════════════════════╝
+  [S] = Sections   [A] = Articles   [C] = Config   [P] = Print   [Esc] = Exit
+)");
+    EXPECT_EQ(View(a.screen).highlighted_row, 1);
 }
 
 TEST(Browser, SwitchingListsResetsThePosition) {

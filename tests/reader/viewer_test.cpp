@@ -187,13 +187,16 @@ TEST(ViewPiece, LinesAsTheyAreShown) {
 }
 
 TEST(ViewPiece, TitleInTheTopBorder) {
+    // A title shows between blanks, cut to 70 characters; the file name is the caption.
     struct {
         std::string title;
-        std::string border;  // columns 2..76 of row 0, frame characters shown as '-'
+        std::string top;
     } cases[] = {
-        {"Editorial", std::string(32, '-') + " Editorial " + std::string(32, '-')},
-        {std::string(75, 'x'), "-" + (" " + std::string(70, 'x') + " ") + "--"},
-        {"", std::string(75, '-')},
+        {"Editorial",
+         "┌───────────────────────────────── Editorial ─────────────────────────────────╖"},
+        {std::string(75, 'x'),
+         "┌── xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx ───╖"},
+        {"", "┌─────────────────────────────────────────────────────────────────────────────╖"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
@@ -203,14 +206,11 @@ TEST(ViewPiece, TitleInTheTopBorder) {
         MemoryScreen screen(25);
         screen.PushKey(kKeyEsc);
         ViewPiece(screen, "/n/f", c.title, file, 0, 2, {});
-        std::string border = screen.Text(0, 2, 76);
-        for (char& ch : border) {
-            if (ch == '\xC4') {
-                ch = '-';
-            }
-        }
-        EXPECT_EQ(border, c.border);
-        EXPECT_EQ(screen.Text(23, 37, 40), "/n/f");
+        const std::vector<std::string> lines = screen.Lines();
+        EXPECT_EQ(lines[0], c.top);
+        EXPECT_EQ(
+            lines[23],
+            "╘════════════════════════════════════/n/f═════════════════════════════════════╝");
     }
 }
 
