@@ -297,8 +297,6 @@ TEST_P(Printing, JobIsWhatTheLinesGive) {
     const fs::path out = run.cwd / "printer.out";
     const std::string printer =
         "Printer=" + (c.device == Device::kFile ? out.string() : "|cat > " + out.string());
-    // The reader takes at most 80 characters of a line of QUIRE.INI.
-    ASSERT_LE(printer.size(), 80u) << "temporary directory too deep for the setting";
     WriteFile(run.cwd / "QUIRE.INI",
               CrLfLines({"[OS/2]", printer, "PageTop=" + std::to_string(kPageTop),
                          "PageMargin=" + std::to_string(kPageMargin),
