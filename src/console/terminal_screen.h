@@ -13,31 +13,9 @@
 
 #include "console/key_decoder.h"
 #include "console/screen.h"
+#include "console/terminal_look.h"
 
 namespace quire {
-
-// How an attribute shows on a terminal: curses colour numbers (0 black, 4 blue, 6 cyan,
-// 7 white, 8 to 15 their bright forms), or no colours at all, plus bold and reverse video.
-struct TerminalLook {
-    bool coloured = false;
-    short foreground = 0;
-    short background = 0;
-    bool bold = false;
-    bool reverse = false;
-    friend bool operator==(const TerminalLook&, const TerminalLook&) = default;
-};
-
-// The look of an attribute on a terminal with this many colours (0: none).
-TerminalLook LookFor(Attribute attr, int colors);
-
-// What shows a code page 437 byte where the locale is not UTF-8: the byte itself for ASCII, a
-// space for 0x00, '?' for the rest, except box drawing, which becomes curses' line drawing and
-// is given here as its VT100 letter ('l' upper left corner, 'q' horizontal line, ...).
-struct NarrowGlyph {
-    char ch;
-    bool line_drawing;
-};
-NarrowGlyph NarrowGlyphFor(unsigned char byte);
 
 // The screen of a real terminal, drawn through ncursesw and read byte by byte from the tty.
 // Writes go to a buffer of the screen's cells; the changed cells are sent before each wait for
@@ -92,6 +70,20 @@ class TerminalScreen : public Screen {
     };
 
     TerminalScreen(int in_fd, int out_fd, bool utf8);
+
+    // The steps of Open. Whether the program may take over the terminal: both ends are a
+    // terminal, no screen is open, the size is enough; original receives the tty modes.
+    static bool MayTakeOver(int in_fd, int out_fd, termios& original, std::string& error);
+    // Whether the terminal type is known and can move the cursor and clear the screen.
+    static bool TypeIsUsable(int out_fd, std::string& error);
+    // Starts curses on copies of the two descriptors; the screen is open once it returns true.
+    bool StartCurses(std::string& error);
+    // Raw, unechoed input, and the terminal's colours.
+    void SetModes();
+    // The cell buffer at the terminal's height, every cell to be sent, and the glyphs.
+    void LayOutCells();
+    // From now on resizes are followed, and every end of the process hands the terminal back.
+    void HoldEnds();
 
     Cell* CellAt(int row, int column);
     void Put(Cell* target, Cell cell);
