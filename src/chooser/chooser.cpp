@@ -10,6 +10,7 @@
 
 #include "chooser/discovery.h"
 #include "console/console.h"
+#include "console/key_help.h"
 #include "console/key_table.h"
 #include "console/layout.h"
 #include "console/scroll_list.h"
@@ -24,7 +25,7 @@ namespace {
 constexpr char kCaption[] = " *.NWS ";
 constexpr char kTitle[] = " Select a newsletter to view ";
 
-enum class Action { kSelect, kCancel, kEndProgram };
+enum class Action { kSelect, kCancel, kHelp, kEndProgram };
 
 // The status line names the first two, in this order. The list's own keys move the selection.
 constexpr KeyBinding<Action> kBindings[] = {
@@ -32,7 +33,8 @@ constexpr KeyBinding<Action> kBindings[] = {
      Action::kSelect,
      {"Enter", "read the selected newsletter, taking it out of its archive first",
       "[Enter] = select"}},
-    {{kKeyEsc}, Action::kCancel, {"Esc", "leave without choosing", "[Esc] = cancel"}},
+    {{kKeyEsc, 'Q'}, Action::kCancel, {"Esc, Q", "leave without choosing", "[Esc] = cancel"}},
+    {{kKeyF1, '?'}, Action::kHelp, {"F1, ?", "list these keys", ""}},
     {{kKeyAltX, kKeyF3}, Action::kEndProgram, {"Alt+X, F3", "end the program", ""}},
 };
 constexpr KeyTable kKeys(kBindings);
@@ -109,12 +111,25 @@ class Chooser {
             case Action::kCancel:
                 choice_ = Choice{};
                 return Next::kDone;
+            case Action::kHelp:
+                return Help();
             case Action::kEndProgram:
                 screen_.SetCursorPos(screen_.Rows() - 1, 0);
                 choice_ = Ended();
                 return Next::kDone;
         }
         return Next::kReadKey;
+    }
+
+    Next Help() {
+        std::vector<KeyHelp> keys;
+        kKeys.AppendHelp(keys);
+        kListKeys.AppendHelp(keys);
+        if (ShowKeyHelp(screen_, kCaption, keys) == Outcome::kEndProgram) {
+            return Act(Action::kEndProgram);
+        }
+        DrawScreen();
+        return Next::kDrawList;
     }
 
     void DrawScreen() {

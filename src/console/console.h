@@ -15,6 +15,7 @@ inline constexpr KeyCode kKeyEnter = 0x0D;
 inline constexpr KeyCode kKeyLineFeed = 0x0A;  // Ctrl+Enter, taken as Enter
 inline constexpr KeyCode kKeyEsc = 0x1B;
 inline constexpr KeyCode kKeyAltX = 0x12D;
+inline constexpr KeyCode kKeyF1 = 0x13B;
 inline constexpr KeyCode kKeyF3 = 0x13D;
 inline constexpr KeyCode kKeyHome = 0x147;
 inline constexpr KeyCode kKeyUp = 0x148;

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
 
@@ -81,6 +82,13 @@ class KeyTable {
             }
         }
         return false;
+    }
+
+    // What the user is told about each entry, in table order, after what out holds already.
+    void AppendHelp(std::vector<KeyHelp>& out) const {
+        for (const KeyBinding<Action>& binding : bindings_) {
+            out.push_back(binding.help);
+        }
     }
 
     // The key help of the status line: the entries' status parts in table order, three blanks

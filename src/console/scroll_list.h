@@ -14,9 +14,13 @@ enum class ListMove { kHome, kUp, kEnd, kDown, kPageUp, kPageDown };
 // The keys that move through every list, the same in each; a screen's own keys come first.
 inline constexpr KeyBinding<ListMove> kListMoveBindings[] = {
     {{kKeyHome}, ListMove::kHome, {"Home", "go to the first entry", ""}},
-    {{kKeyUp}, ListMove::kUp, {"Up", "go up one entry; from the first, to the last", ""}},
+    {{kKeyUp, 'K'}, ListMove::kUp, {"Up, K", "go up one entry; from the first, to the last", ""}},
     {{kKeyEnd}, ListMove::kEnd, {"End", "go to the last entry", ""}},
-    {{kKeyDown}, ListMove::kDown, {"Down", "go down one entry; from the last, to the first", ""}},
+    {{kKeyDown, 'J'},
+     ListMove::kDown,
+     {"Down, J", "go down one entry; from the last, to the first", ""}},
+    {{kKeyPgUp}, ListMove::kPageUp, {"PgUp", "go up one page, stopping at the first entry", ""}},
+    {{kKeyPgDn}, ListMove::kPageDown, {"PgDn", "go down one page, stopping at the last entry", ""}},
 };
 inline constexpr KeyTable kListKeys(kListMoveBindings);
 

@@ -1,11 +1,15 @@
 #include "reader/browser.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "console/console.h"
+#include "console/key_help.h"
 #include "console/key_table.h"
 #include "console/layout.h"
+#include "console/prompt.h"
 #include "console/scroll_list.h"
 #include "platform/command.h"
 #include "reader/print.h"
@@ -17,7 +21,6 @@ namespace {
 
 constexpr char kSectionsTitle[] = " Sections ";
 constexpr char kArticlesTitle[] = " Articles ";
-
 enum class Mode { kSections, kArticles };
 
 enum class Action {
@@ -27,6 +30,8 @@ enum class Action {
     kPrint,
     kLeave,
     kOpen,
+    kSearch,
+    kHelp,
     kEndProgram
 };
 
@@ -36,8 +41,12 @@ constexpr KeyBinding<Action> kBindings[] = {
     {{'A'}, Action::kArticles, {"A", "show the list of articles", "[A] = Articles"}},
     {{'C'}, Action::kConfig, {"C", "edit QUIRE.INI", "[C] = Config"}},
     {{'P'}, Action::kPrint, {"P", "print the whole newsletter", "[P] = Print"}},
-    {{kKeyEsc}, Action::kLeave, {"Esc", "leave this newsletter", "[Esc] = Exit"}},
+    {{kKeyEsc, 'Q'}, Action::kLeave, {"Esc, Q", "leave this newsletter", "[Esc] = Exit"}},
     {{kKeyEnter, kKeyLineFeed}, Action::kOpen, {"Enter", "read the selected entry", ""}},
+    {{'/'},
+     Action::kSearch,
+     {"/", "read the first entry from the selected one on that holds a text", ""}},
+    {{kKeyF1, '?'}, Action::kHelp, {"F1, ?", "list these keys", ""}},
     {{kKeyAltX, kKeyF3}, Action::kEndProgram, {"Alt+X, F3", "end the program", ""}},
 };
 constexpr KeyTable kKeys(kBindings);
@@ -86,6 +95,22 @@ class Browser {
     }
     const char* Title() const { return mode_ == Mode::kSections ? kSectionsTitle : kArticlesTitle; }
 
+    // Where entry i's piece lies in the file.
+    struct Piece {
+        const std::string& title;
+        std::int64_t offset;
+        std::int64_t lines;
+    };
+    Piece PieceAt(long i) const {
+        const std::size_t at = static_cast<std::size_t>(i);
+        if (mode_ == Mode::kSections) {
+            const Section& s = sections_[at];
+            return Piece{s.title, s.offset, s.lines};
+        }
+        const Article& a = articles_[at];
+        return Piece{a.title, a.offset, a.lines};
+    }
+
     void Redraw() {
         ShowStatus(screen_, notice_.empty() ? std::string_view(kBrowserStatus) : notice_);
         list_.Draw(screen_, [this](long i) { return LineOf(i); });
@@ -116,6 +141,10 @@ class Browser {
         switch (action) {
             case Action::kOpen:
                 return Open() == Outcome::kEndProgram ? Next::kEndProgram : Next::kRedraw;
+            case Action::kSearch:
+                return Search();
+            case Action::kHelp:
+                return Help();
             case Action::kSections:
                 return Switch(Mode::kSections);
             case Action::kArticles:
@@ -133,19 +162,27 @@ class Browser {
         return Next::kReadKey;
     }
 
-    // Opens the highlighted entry in the viewer, or beeps when there is none.
-    Outcome Open() {
+    // Opens the highlighted entry in the viewer, or beeps when there is none. ] and [ in the
+    // viewer go on to the entry after or before it, which the list then selects, without the
+    // list being drawn in between.
+    Outcome Open(ViewOptions options = {}) {
         Outcome outcome = Outcome::kLeave;
         if (list_.selected() >= 0 && list_.selected() < list_.count()) {
-            const std::size_t i = static_cast<std::size_t>(list_.selected());
-            if (mode_ == Mode::kSections) {
-                const Section& s = sections_[i];
-                outcome =
-                    ViewPiece(screen_, file_name_, s.title, file_, s.offset, s.lines, settings_);
-            } else {
-                const Article& a = articles_[i];
-                outcome =
-                    ViewPiece(screen_, file_name_, a.title, file_, a.offset, a.lines, settings_);
+            for (;;) {
+                const long i = list_.selected();
+                const Piece piece = PieceAt(i);
+                options.search = search_;
+                options.has_previous = i > 0;
+                options.has_next = i + 1 < list_.count();
+                ViewEnd end = ViewPiece(screen_, file_name_, piece.title, file_, piece.offset,
+                                        piece.lines, settings_, std::move(options));
+                search_ = std::move(end.search);
+                outcome = end.outcome;
+                if (outcome != Outcome::kLeave || end.step == PieceStep::kNone) {
+                    break;
+                }
+                list_.Select(end.step == PieceStep::kNext ? i + 1 : i - 1);
+                options = ViewOptions{};
             }
         } else {
             Beep(screen_, kNothingToOpenBeep);
@@ -158,6 +195,49 @@ class Browser {
             DrawFrame(screen_, file_name_, Title());
         }
         return outcome;
+    }
+
+    // Reads a text and opens the first entry from the selected one on whose piece holds it,
+    // at the line found, the text marked; an empty text looks for the last one again.
+    Next Search() {
+        const TypedText typed = ReadTypedText(screen_, "/");
+        if (typed.end == TypedText::End::kEndProgram) {
+            return Next::kEndProgram;
+        }
+        if (!typed.text.empty()) {
+            search_ = typed.text;
+        }
+        if (typed.end == TypedText::End::kCancel || search_.empty()) {
+            ShowStatus(screen_, kBrowserStatus);
+            return Next::kReadKey;
+        }
+        for (long i = std::max(list_.selected(), 0L); i < list_.count(); ++i) {
+            const Piece piece = PieceAt(i);
+            const std::int64_t line = FindInPiece(file_, piece.offset, piece.lines, search_.c_str());
+            if (line >= 0) {
+                list_.Select(i);
+                ViewOptions options;
+                options.top_line = line;
+                options.marked = true;
+                return Open(std::move(options)) == Outcome::kEndProgram ? Next::kEndProgram
+                                                                         : Next::kRedraw;
+            }
+        }
+        Beep(screen_, kIgnoredKeyBeep);
+        notice_ = kNotFoundStatus;
+        ShowStatus(screen_, notice_);
+        return Next::kReadKey;
+    }
+
+    Next Help() {
+        std::vector<KeyHelp> keys;
+        kKeys.AppendHelp(keys);
+        kListKeys.AppendHelp(keys);
+        if (ShowKeyHelp(screen_, file_name_, keys) == Outcome::kEndProgram) {
+            return Next::kEndProgram;
+        }
+        DrawFrame(screen_, file_name_, Title());
+        return Next::kRedraw;
     }
 
     void Edit() {
@@ -198,6 +278,7 @@ class Browser {
     Mode mode_ = Mode::kSections;
     ScrollList list_;
     std::string notice_;  // shown instead of the status text until the next key
+    std::string search_;  // the text the last search looked for, which N in a piece goes on with
 };
 
 }  // namespace

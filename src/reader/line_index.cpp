@@ -41,6 +41,27 @@ bool ReadTakenLine(TextStream& file, bool& last_blank, LineBuffer& scratch, std:
     }
 }
 
+// Reads taken lines on as lines k, k + 1, ... up to end (exclusive) and gives the first whose
+// shown text holds phrase, or -1.
+std::int64_t FindOn(TextStream& file, bool& last_blank, std::int64_t k, std::int64_t end,
+                    const char* phrase) {
+    LineBuffer scratch;
+    for (; k < end; ++k) {
+        std::int64_t at = 0;
+        const char* data = nullptr;
+        std::size_t length = 0;
+        if (!ReadTakenLine(file, last_blank, scratch, &at, &data, &length)) {
+            return -1;
+        }
+        ShownLine shown;
+        ShowRead(data, length, shown);
+        if (FindNoCase(shown, phrase) != nullptr) {
+            return k;
+        }
+    }
+    return -1;
+}
+
 }  // namespace
 
 bool ReadShownLine(TextStream& file, ShownLine& buf) {
@@ -89,7 +110,7 @@ void LineIndex::Build(TextStream& file, std::int64_t offset) {
     }
 }
 
-bool PieceLines::Read(std::int64_t k, ShownLine& buf, std::int64_t* at) {
+bool PieceLines::SeekLine(std::int64_t k) {
     if (k < 0 || k >= index_.found_) {
         return false;
     }
@@ -105,7 +126,7 @@ bool PieceLines::Read(std::int64_t k, ShownLine& buf, std::int64_t* at) {
         return false;
     }
     LineBuffer scratch;
-    for (;;) {
+    for (; next_ < k; ++next_) {
         std::int64_t start = 0;
         const char* data = nullptr;
         std::size_t length = 0;
@@ -113,15 +134,53 @@ bool PieceLines::Read(std::int64_t k, ShownLine& buf, std::int64_t* at) {
             next_ = -1;
             return false;
         }
-        if (next_++ == k) {
-            ShowRead(data, length, buf);
-            resume_at_ = file_.Tell();
-            if (at != nullptr) {
-                *at = start;
-            }
-            return true;
-        }
     }
+    resume_at_ = file_.Tell();
+    return true;
+}
+
+bool PieceLines::Read(std::int64_t k, ShownLine& buf, std::int64_t* at) {
+    if (!SeekLine(k)) {
+        return false;
+    }
+    LineBuffer scratch;
+    std::int64_t start = 0;
+    const char* data = nullptr;
+    std::size_t length = 0;
+    if (!ReadTakenLine(file_, last_blank_, scratch, &start, &data, &length)) {
+        next_ = -1;
+        return false;
+    }
+    ShowRead(data, length, buf);
+    ++next_;
+    resume_at_ = file_.Tell();
+    if (at != nullptr) {
+        *at = start;
+    }
+    return true;
+}
+
+std::int64_t PieceLines::Find(std::int64_t k, const char* phrase) {
+    if (!SeekLine(k)) {
+        return -1;
+    }
+    const std::int64_t found = FindOn(file_, last_blank_, k, index_.found_, phrase);
+    if (found < 0) {
+        next_ = -1;
+        return -1;
+    }
+    next_ = found + 1;
+    resume_at_ = file_.Tell();
+    return found;
+}
+
+std::int64_t FindInPiece(TextStream& file, std::int64_t offset, std::int64_t lines,
+                         const char* phrase) {
+    if (!file.Seek(offset)) {
+        return -1;
+    }
+    bool last_blank = false;
+    return FindOn(file, last_blank, 0, lines, phrase);
 }
 
 }  // namespace quire

@@ -44,6 +44,11 @@ class LineIndex {
     std::vector<std::int64_t> checkpoints_;  // start of line i * kStride
 };
 
+// The first of a piece's lines lines from offset on whose shown text holds phrase, ignoring
+// the case of A-Z, found without an index; -1 when none does.
+std::int64_t FindInPiece(TextStream& file, std::int64_t offset, std::int64_t lines,
+                         const char* phrase);
+
 // Reads the shown lines of a piece through its line index, in order from any line on: on
 // from the line read last, or forward from the nearest checkpoint. It seeks before it reads,
 // so others may use the stream in between.
@@ -54,8 +59,15 @@ class PieceLines {
     // Reads line k (from 0) as it is shown; at, when given, receives where it begins. False
     // when the piece has no line k in the file or it cannot be read.
     bool Read(std::int64_t k, ShownLine& buf, std::int64_t* at = nullptr);
+    // The first line from line k on whose shown text holds phrase, ignoring the case of A-Z,
+    // read on without a seek per line; -1 when no line to the piece's end does.
+    std::int64_t Find(std::int64_t k, const char* phrase);
 
   private:
+    // Makes line k the one that reading on from resume_at_ meets first. False when the piece
+    // has no line k in the file or the stream cannot get there.
+    bool SeekLine(std::int64_t k);
+
     TextStream& file_;
     const LineIndex& index_;
     std::int64_t next_ = -1;        // the line that reading on from resume_at_ meets first

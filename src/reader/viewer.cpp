@@ -6,28 +6,53 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "console/console.h"
+#include "console/key_help.h"
 #include "console/key_table.h"
 #include "console/layout.h"
+#include "console/prompt.h"
+#include "index/text.h"
 #include "reader/print.h"
 
 namespace quire {
 
 namespace {
 
-enum class Action { kPrint, kLeave, kHome, kUp, kPageUp, kEnd, kDown, kPageDown, kEndProgram };
+enum class Action {
+    kPrint,
+    kLeave,
+    kHome,
+    kUp,
+    kPageUp,
+    kEnd,
+    kDown,
+    kPageDown,
+    kSearch,
+    kSearchAgain,
+    kNextEntry,
+    kPreviousEntry,
+    kHelp,
+    kEndProgram
+};
 
 // The status line names the first two, in this order, after the line numbers.
 constexpr KeyBinding<Action> kBindings[] = {
     {{'P'}, Action::kPrint, {"P", "print this piece", "[P] = Print"}},
-    {{kKeyEsc}, Action::kLeave, {"Esc", "return to the list", "[Esc] = return to menu."}},
+    {{kKeyEsc, 'Q'}, Action::kLeave, {"Esc, Q", "return to the list", "[Esc] = return to menu."}},
     {{kKeyHome}, Action::kHome, {"Home", "go to the first line", ""}},
-    {{kKeyUp}, Action::kUp, {"Up", "go up one line", ""}},
-    {{kKeyPgUp}, Action::kPageUp, {"PgUp", "go up one page", ""}},
+    {{kKeyUp, 'K'}, Action::kUp, {"Up, K", "go up one line", ""}},
+    {{kKeyPgUp, 'B'}, Action::kPageUp, {"PgUp, B", "go up one page", ""}},
     {{kKeyEnd}, Action::kEnd, {"End", "go to the last page", ""}},
-    {{kKeyDown}, Action::kDown, {"Down", "go down one line", ""}},
-    {{kKeyPgDn}, Action::kPageDown, {"PgDn", "go down one page", ""}},
+    {{kKeyDown, 'J'}, Action::kDown, {"Down, J", "go down one line", ""}},
+    {{kKeyPgDn, ' '}, Action::kPageDown, {"PgDn, Space", "go down one page", ""}},
+    {{'/'}, Action::kSearch, {"/", "search on from the line after the top line", ""}},
+    {{'N'}, Action::kSearchAgain, {"N", "search again for the same text", ""}},
+    {{']'}, Action::kNextEntry, {"]", "read the next entry of the list", ""}},
+    {{'['}, Action::kPreviousEntry, {"[", "read the previous entry of the list", ""}},
+    {{kKeyF1, '?'}, Action::kHelp, {"F1, ?", "list these keys", ""}},
     {{kKeyAltX, kKeyF3}, Action::kEndProgram, {"Alt+X, F3", "end the program", ""}},
 };
 constexpr KeyTable kKeys(kBindings);
@@ -35,8 +60,12 @@ static_assert(kKeys.BindsEachKeyOnce());
 
 class Viewer {
   public:
-    Viewer(Screen& screen, TextStream& file, const LineIndex& index, const Settings& settings)
+    Viewer(Screen& screen, const std::string& file_name, const std::string& top_title,
+           TextStream& file, const LineIndex& index, const Settings& settings,
+           ViewOptions options)
         : screen_(screen),
+          file_name_(file_name),
+          top_title_(top_title),
           file_(file),
           index_(index),
           piece_(file, index),
@@ -44,9 +73,18 @@ class Viewer {
           settings_(settings),
           page_(ContentRows(screen.Rows())),
           text_width_(static_cast<std::size_t>(ContentWidth(screen.Columns()))),
-          key_help_(kKeys.StatusHelp()) {}
+          key_help_(kKeys.StatusHelp()),
+          options_(std::move(options)),
+          search_(options_.search) {
+        top_ = options_.top_line;
+        if (options_.marked && !search_.empty()) {
+            marked_ = search_;
+            found_ = top_;
+        }
+        Clamp();
+    }
 
-    Outcome Run() {
+    ViewEnd Run() {
         for (;;) {
             if (top_ != drawn_top_) {
                 DrawPage();
@@ -63,15 +101,16 @@ class Viewer {
                 continue;
             }
             if (const std::optional<Outcome> outcome = Act(*action)) {
-                return *outcome;
+                return ViewEnd{*outcome, step_, search_};
             }
-            // The last page ends with the piece's last line; a short piece shows from its
-            // first.
-            top_ = std::max<std::int64_t>(std::min(top_, lines_ - page_), 0);
+            Clamp();
         }
     }
 
   private:
+    // The last page ends with the piece's last line; a short piece shows from its first.
+    void Clamp() { top_ = std::max<std::int64_t>(std::min(top_, lines_ - page_), 0); }
+
     // How the viewer is left, or nothing when it goes on.
     std::optional<Outcome> Act(Action action) {
         switch (action) {
@@ -102,6 +141,17 @@ class Viewer {
             case Action::kPageDown:
                 top_ += page_ - 1;
                 break;
+            case Action::kSearch:
+                return SearchTyped();
+            case Action::kSearchAgain:
+                Search(AgainFrom());
+                break;
+            case Action::kNextEntry:
+                return Step(PieceStep::kNext, options_.has_next);
+            case Action::kPreviousEntry:
+                return Step(PieceStep::kPrevious, options_.has_previous);
+            case Action::kHelp:
+                return Help();
         }
         return std::nullopt;
     }
@@ -109,6 +159,68 @@ class Viewer {
     Outcome EndProgram() {
         screen_.SetCursorPos(screen_.Rows() - 1, 0);
         return Outcome::kEndProgram;
+    }
+
+    // Leaves for the entry after or before this one, or beeps at the end of the list.
+    std::optional<Outcome> Step(PieceStep step, bool possible) {
+        if (!possible) {
+            Beep(screen_, kIgnoredKeyBeep);
+            return std::nullopt;
+        }
+        step_ = step;
+        return Outcome::kLeave;
+    }
+
+    // Reads a text on the status line and looks for it from the line after the top line; an
+    // empty text looks for the last one again, as N does.
+    std::optional<Outcome> SearchTyped() {
+        const TypedText typed = ReadTypedText(screen_, "/");
+        if (typed.end == TypedText::End::kEndProgram) {
+            return EndProgram();
+        }
+        if (typed.end == TypedText::End::kCancel || (typed.text.empty() && search_.empty())) {
+            ShowPosition();
+        } else if (typed.text.empty()) {
+            Search(AgainFrom());
+        } else {
+            search_ = typed.text;
+            Search(top_ + 1);
+        }
+        return std::nullopt;
+    }
+
+    // Where N looks from: the line after the top line, or after the line found last while it
+    // is on the page below the top line, so that on the last page, where the line found cannot
+    // become the top line, N still goes on.
+    std::int64_t AgainFrom() const {
+        return found_ >= top_ && found_ < top_ + page_ ? found_ + 1 : top_ + 1;
+    }
+
+    // Makes the first line from line from on that holds the search text the top line and
+    // marks the text, or beeps and says so until the next key.
+    void Search(std::int64_t from) {
+        const std::int64_t found = search_.empty() ? -1 : piece_.Find(from, search_.c_str());
+        if (found < 0) {
+            Beep(screen_, kIgnoredKeyBeep);
+            ShowStatus(screen_, kNotFoundStatus);
+            said_ = true;
+            return;
+        }
+        top_ = found;
+        found_ = found;
+        marked_ = search_;
+        drawn_top_ = -1;  // the marks are drawn even where the page stays
+    }
+
+    std::optional<Outcome> Help() {
+        std::vector<KeyHelp> keys;
+        kKeys.AppendHelp(keys);
+        if (ShowKeyHelp(screen_, file_name_, keys) == Outcome::kEndProgram) {
+            return EndProgram();
+        }
+        DrawFrame(screen_, file_name_, top_title_);
+        drawn_top_ = -1;
+        return std::nullopt;
     }
 
     // Prints the piece; what the job has to say stays on the status line until the next key.
@@ -135,19 +247,50 @@ class Viewer {
         }
         // The file ended before the piece did: what would have been there stays blank.
         for (; i < end; ++i) {
-            WriteRow(i, "");
+            ShownLine blank = "";
+            WriteRow(i, blank);
         }
         ShowPosition();
     }
 
-    void WriteRow(std::int64_t i, const char* text) {
+    void WriteRow(std::int64_t i, char* text) {
         const int row = static_cast<int>(i - top_) + kFirstContentRow;
         const std::size_t w = std::min(std::strlen(text), text_width_);
+        if (!marked_.empty()) {
+            return WriteMarkedRow(row, text, w);
+        }
         if (w > 0) {
             screen_.WriteChars(std::string_view(text, w), row, kContentColumn);
         }
         screen_.WriteNChars(' ', static_cast<int>(text_width_ - w), row,
                             kContentColumn + static_cast<int>(w));
+    }
+
+    // Once a search has found something, rows carry their attributes: the marked text's
+    // matches within the shown width in the highlight, the rest as the frame has it, so that
+    // no mark stays behind where the text moved on.
+    void WriteMarkedRow(int row, char* text, std::size_t w) {
+        const auto write = [&](std::size_t from, std::size_t to, Attribute attr) {
+            if (to > from) {
+                screen_.WriteCharsAttr(std::string_view(text + from, to - from), row,
+                                       kContentColumn + static_cast<int>(from), attr);
+            }
+        };
+        std::size_t done = 0;
+        for (char* hit = FindNoCase(text, marked_.c_str()); hit != nullptr;
+             hit = FindNoCase(hit + marked_.size(), marked_.c_str())) {
+            const std::size_t begin = static_cast<std::size_t>(hit - text);
+            if (begin >= w) {
+                break;
+            }
+            const std::size_t end = std::min(begin + marked_.size(), w);
+            write(done, begin, kFrameAttr);
+            write(begin, end, kHighlightAttr);
+            done = end;
+        }
+        write(done, w, kFrameAttr);
+        screen_.WriteCells(Cell{' ', kFrameAttr}, static_cast<int>(text_width_ - w), row,
+                           kContentColumn + static_cast<int>(w));
     }
 
     void ShowPosition() {
@@ -157,6 +300,8 @@ class Viewer {
     }
 
     Screen& screen_;
+    const std::string& file_name_;
+    const std::string& top_title_;
     TextStream& file_;
     const LineIndex& index_;
     PieceLines piece_;
@@ -165,23 +310,28 @@ class Viewer {
     const std::int64_t page_;  // rows of text
     const std::size_t text_width_;
     const std::string key_help_;
+    const ViewOptions options_;
     std::int64_t top_ = 0;
     std::int64_t drawn_top_ = -1;
-    bool said_ = false;  // the status line holds a job's message until the next key
+    bool said_ = false;       // the status line holds a message until the next key
+    std::string search_;      // what N looks for
+    std::string marked_;      // what the page marks: the text last found
+    std::int64_t found_ = -1; // the line last found
+    PieceStep step_ = PieceStep::kNone;
 };
 
 }  // namespace
 
-Outcome ViewPiece(Screen& screen, const std::string& file_name, const std::string& title,
+ViewEnd ViewPiece(Screen& screen, const std::string& file_name, const std::string& title,
                   TextStream& file, std::int64_t offset, std::int64_t lines,
-                  const Settings& settings) {
+                  const Settings& settings, ViewOptions options) {
     if (lines <= 0) {
-        return Outcome::kLeave;
+        return ViewEnd{Outcome::kLeave, PieceStep::kNone, std::move(options.search)};
     }
     // Without room for the piece's line index there is nothing to show.
     LineIndex index;
     if (!index.Reserve(lines)) {
-        return Outcome::kNoMemory;
+        return ViewEnd{Outcome::kNoMemory, PieceStep::kNone, std::move(options.search)};
     }
     const std::size_t title_width = static_cast<std::size_t>(PieceTitleWidth(screen.Columns()));
     std::string top_title;
@@ -192,7 +342,7 @@ Outcome ViewPiece(Screen& screen, const std::string& file_name, const std::strin
     ShowStatus(screen, std::string(" Loading ").append(title, 0, title_width));
     screen.Refresh();
     index.Build(file, offset);
-    return Viewer(screen, file, index, settings).Run();
+    return Viewer(screen, file_name, top_title, file, index, settings, std::move(options)).Run();
 }
 
 }  // namespace quire

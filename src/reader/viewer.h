@@ -14,12 +14,33 @@ namespace quire {
 // What the browser's status line says when a piece's line index cannot be had, until the
 // next key.
 inline constexpr char kNoMemoryStatus[] = " Not enough memory to show this piece";
+// What the viewer's and the browser's status line say when a search finds nothing, until the
+// next key.
+inline constexpr char kNotFoundStatus[] = " Not found";
+
+// How a piece opens, and what lies beyond it in the list it was opened from.
+struct ViewOptions {
+    std::int64_t top_line = 0;  // the line shown first, clamped as End is
+    std::string search;         // the text that N looks for until / gives another
+    bool marked = false;        // the search text is marked from the first page on
+    bool has_previous = false;  // the list has an entry before this piece and after it,
+    bool has_next = false;      // which [ and ] open
+};
+
+// Where the user went from the piece: back to the list, or on to the entry after or before.
+enum class PieceStep { kNone, kNext, kPrevious };
+
+struct ViewEnd {
+    Outcome outcome = Outcome::kLeave;
+    PieceStep step = PieceStep::kNone;
+    std::string search;  // the text N looked for when the viewer was left
+};
 
 // Shows one section or article of the open newsletter, lines lines from the title line at
-// offset, a page at a time, until Esc (or Alt+X or F3, which end the program). Without memory
-// for the piece's line index it draws nothing and returns kNoMemory.
-Outcome ViewPiece(Screen& screen, const std::string& file_name, const std::string& title,
+// offset, a page at a time, until Esc (or Alt+X or F3, which end the program), ] or [. Without
+// memory for the piece's line index it draws nothing and ends with kNoMemory.
+ViewEnd ViewPiece(Screen& screen, const std::string& file_name, const std::string& title,
                   TextStream& file, std::int64_t offset, std::int64_t lines,
-                  const Settings& settings);
+                  const Settings& settings, ViewOptions options = {});
 
 }  // namespace quire

@@ -75,6 +75,11 @@ TEST(ChooseNewsletter, MovingThroughTheMenu) {
         {"short_list_end", 5, {kKeyEnd}, 0, 4},
         {"short_list_up_wraps", 5, {kKeyUp}, 0, 4},
         {"short_list_down_wraps", 5, {kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown}, 0, 0},
+        {"j_and_k_as_down_and_up", 30, {'J', 'j', 'J', 'K'}, 0, 2},
+        {"page_down_a_page_less_one", 30, {kKeyPgDn}, 8, 21},
+        {"page_down_stops_at_the_last", 30, {kKeyPgDn, kKeyPgDn}, 8, 29},
+        {"page_up_stops_at_the_first", 30, {kKeyEnd, kKeyPgUp, kKeyPgUp}, 0, 0},
+        {"help_returns_to_the_same_place", 30, {kKeyPgDn, kKeyF1, 'x', '?', kKeyEsc}, 8, 21},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,13 +102,24 @@ TEST(ChooseNewsletter, MovingThroughTheMenu) {
     }
 }
 
+TEST(ChooseNewsletter, QCancels) {
+    TempDir dir;
+    dir.Write("A.NWS", "x");
+    MemoryScreen screen(25);
+    screen.PushKeys("q");
+    const Choice choice = ChooseIn(dir, screen);
+    EXPECT_EQ(choice.outcome, Outcome::kLeave);
+    EXPECT_EQ(choice.name, "");
+    EXPECT_TRUE(screen.beeps().empty());
+}
+
 TEST(ChooseNewsletter, FrameStatusAndLongNames) {
     TempDir dir;
     const std::string long_name = std::string(90, 'n') + ".NWS";
     dir.Write(long_name, "x");
     dir.Write("A.NWS", "x");
     MemoryScreen screen(7);
-    screen.PushKeys("q\x1b");
+    screen.PushKeys("x\x1b");
     Choice choice = ChooseIn(dir, screen);
     EXPECT_EQ(choice.outcome, Outcome::kLeave);
     EXPECT_EQ(choice.name, "");
@@ -305,7 +321,7 @@ TEST(ChooseNewsletter, RefusedArchivesSayWhy) {
         WatchingScreen screen(25);
         screen.PushKey(kKeyEnter);
         std::string status_after_refusal;
-        screen.PushKeys("q");  // a key not acted on: it clears the reason all the same
+        screen.PushKeys("x");  // a key not acted on: it clears the reason all the same
         std::string status_after_next_key;
         screen.PushKey(kKeyEsc);
         // What is in the way turns up after the menu was listed, as Enter is pressed.

@@ -432,7 +432,7 @@ TEST(Browser, ArticlesAndBackToSections) {
     ExpectList(t, issue.SectionEntries(), 1);
 }
 
-TEST(Browser, PageDownRingsTheBellAndChangesNothing) {
+TEST(Browser, AKeyItDoesNotKnowRingsTheBellAndChangesNothing) {
     const Newsletter issue = SmallIssue();
     Session run(&issue);
     ASSERT_NO_FATAL_FAILURE(StartBrowser(run, 25));
@@ -441,7 +441,7 @@ TEST(Browser, PageDownRingsTheBellAndChangesNothing) {
     const std::vector<int> highlighted = HighlightedRows(t);
     const int bells = t.BellCount();
 
-    t.PgDn();
+    t.SendKeys("x");
     EXPECT_TRUE(t.WaitUntil([&] { return t.BellCount() > bells; })) << "no bell";
     ASSERT_TRUE(t.WaitStable(static_cast<int>(kQuiet.count())));
     EXPECT_EQ(t.BellCount(), bells + 1);

@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "alloc_failure.h"
 #include "console/console.h"
 #include "console/memory_screen.h"
 #include "reader/viewer.h"
+#include "support/lines.h"
 #include "support/recording_screen.h"
 #include "support/temp_dir.h"
 
@@ -104,6 +106,13 @@ TEST(Browser, MovingThroughTheList) {
         {"fifty_rows_scroll", 60, 50, Times(kKeyDown, 47), 1, 47},
         {"list_exactly_the_page", 22, 25, {kKeyEnd}, 0, 21},
         {"four_rows_show_one", 3, 4, {kKeyDown, kKeyDown}, 2, 2},
+        {"j_and_k_as_down_and_up", 30, 25, {'J', 'J', 'j', 'K'}, 0, 2},
+        {"k_from_the_first_acts_as_end", 30, 25, {'k'}, 8, 29},
+        {"page_down_moves_a_page_less_one", 30, 25, {kKeyPgDn}, 8, 21},
+        {"page_down_stops_at_the_last", 30, 25, {kKeyPgDn, kKeyPgDn, kKeyPgDn}, 8, 29},
+        {"page_up_from_the_last", 30, 25, {kKeyEnd, kKeyPgUp}, 0, 8},
+        {"page_up_stops_at_the_first", 30, 25, {kKeyDown, kKeyPgUp, kKeyPgUp}, 0, 0},
+        {"page_down_in_a_short_list", 5, 25, {kKeyPgDn}, 0, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,9 +188,9 @@ TEST(Browser, KeysThatDoNotActBeepAndRedrawNothing) {
         std::vector<unsigned> keys;
         std::vector<MemoryScreen::BeepRecord> beeps;
     } cases[] = {
-        {"page_keys_and_letters",
-         {kKeyPgUp, kKeyPgDn, 'x', 0x14B, 0x13B, 0x03},
-         std::vector<MemoryScreen::BeepRecord>(6, {50, 10})},
+        {"other_letters_and_keys",
+         {'x', 'Z', 0x14B, 0x13C, 0x03},
+         std::vector<MemoryScreen::BeepRecord>(5, {50, 10})},
         {"own_list_letters_are_silent", {'S', 's'}, {}},
     };
     for (const auto& c : cases) {
@@ -322,6 +331,173 @@ TEST(Browser, JobFailuresAreSaidUntilTheNextKey) {
         EXPECT_EQ(b.screen.status_at_key[2], kBrowserStatus);
         EXPECT_EQ(b.screen.beeps().size(), 1u) << "the next key acts as usual";
         EXPECT_EQ(View(b.screen).rows[0], "S0 (1)");
+    }
+}
+
+}  // namespace
+}  // namespace quire
+
+namespace quire {
+namespace {
+
+const std::string kRule(72, '=');
+const std::string kDownKey = "\xE0\x50";
+
+// A newsletter of four sections: Start, Alpha (62 lines, "marker" on lines 22 and 42, "hay" on
+// line 8), Beta (7 lines) and Gamma (7 lines, "marker" on line 5).
+struct SearchIssue {
+    TempDir dir;
+    TextStream file;
+    std::vector<Section> sections;
+    std::vector<Article> articles;
+    testing::RecordingScreen screen{25};
+    Outcome outcome = Outcome::kLeave;
+
+    SearchIssue() {
+        std::vector<std::string> lines = {"masthead"};
+        const auto section = [&](const std::string& title, int body,
+                                 std::vector<std::pair<int, std::string>> special) {
+            lines.insert(lines.end(), {kRule, title, kRule});
+            for (int i = 1; i <= body; ++i) {
+                std::string line = title + " " + std::to_string(i);
+                for (const auto& [at, text] : special) {
+                    if (at == i) {
+                        line = text;
+                    }
+                }
+                lines.push_back(line);
+            }
+        };
+        section("Alpha", 60, {{6, "a needle in the hay"}, {20, "a Marker"}, {40, "marker two"}});
+        section("Beta", 5, {});
+        section("Gamma", 5, {{3, "gamma MARKER"}});
+        EXPECT_TRUE(file.Open(dir.Write("FIDO1227.NWS", testing::CrLfLines(lines))));
+        ParseNewsletter(file, sections, articles, {});
+        EXPECT_EQ(sections.size(), 4u);
+    }
+
+    void Run(const std::string& keys) {
+        screen.PushKeys(keys);
+        outcome = BrowseNewsletter(screen, kPath, file, sections, articles, Settings{});
+        EXPECT_EQ(screen.pending_keys(), 0u);
+    }
+};
+
+std::string ViewerStatus(long n, long first, long last) {
+    return " " + std::to_string(n) + " total lines   " + std::to_string(first) + "-" +
+           std::to_string(last) + "   [P] = Print   [Esc] = return to menu.";
+}
+
+std::string Trimmed(std::string text) {
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+TEST(Browser, SearchOpensTheFirstPieceThatHoldsTheText) {
+    struct {
+        const char* name;
+        std::string before;  // keys before the search
+        std::string typed;
+        std::string after;  // keys in the viewer before it is left
+        std::string title;  // of the piece opened, or empty when none is
+        std::string status;  // as the key after the search was read
+        int marked_cells;    // in the viewer: six for each "marker" on its page
+        int selected_row;    // in the list once the viewer is left
+        int beeps;
+    } cases[] = {
+        {"from_the_first_entry", "", "/marker\r", "", " Alpha ", ViewerStatus(62, 22, 43), 12, 2,
+         0},
+        {"the_selected_entry_included", kDownKey, "/MARKER\r", "", " Alpha ",
+         ViewerStatus(62, 22, 43), 12, 2, 0},
+        {"a_later_piece", kDownKey + kDownKey, "/marker\r", "", " Gamma ", ViewerStatus(7, 1, 7),
+         6, 4, 0},
+        {"n_goes_on_in_that_piece", "", "/marker\r", "n", " Alpha ", ViewerStatus(62, 41, 62), 6,
+         2, 0},
+        {"no_wrap_to_the_first", kDownKey + kDownKey, "/hay\r", "", "", " Not found", 0, 3, 1},
+        {"nothing_anywhere", "", "/nowhere\r", "", "", " Not found", 0, 1, 1},
+        {"cancelled", kDownKey, "/marker\x1b", "", "", kBrowserStatus, 0, 2, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SearchIssue issue;
+        const std::string leave_viewer = c.title.empty() ? "" : "\x1b";
+        issue.Run(c.before + c.typed + c.after + leave_viewer + "\x1b");
+        EXPECT_EQ(issue.outcome, Outcome::kLeave);
+        const MemoryScreen& shown =
+            issue.screen.screen_at_key[c.before.size() + c.typed.size() + c.after.size()];
+        EXPECT_EQ(Trimmed(shown.Text(24, 1, 79)), c.status);
+        if (!c.title.empty()) {
+            EXPECT_NE(shown.Text(0).find(c.title), std::string::npos) << shown.Text(0);
+            int marked = 0;
+            for (int r = 1; r <= 22; ++r) {
+                for (int col = 2; col <= 76; ++col) {
+                    marked += shown.At(r, col).attr == kHighlightAttr ? 1 : 0;
+                }
+            }
+            EXPECT_EQ(marked, c.marked_cells);
+        }
+        EXPECT_EQ(View(issue.screen).highlighted_row, c.selected_row);
+        EXPECT_NE(issue.screen.Text(0).find(" Sections "), std::string::npos);
+        EXPECT_EQ(issue.screen.beeps().size(), static_cast<std::size_t>(c.beeps));
+    }
+}
+
+TEST(Browser, BracketsInTheViewerOpenTheNeighbouringEntries) {
+    struct {
+        const char* name;
+        std::string keys;  // from the list, ending in the viewer
+        std::string title;  // shown by the viewer last
+        int selected_row;
+        int beeps;
+    } cases[] = {
+        {"next", kDownKey + "\r]", " Beta ", 3, 0},
+        {"next_twice", kDownKey + "\r]]", " Gamma ", 4, 0},
+        {"previous", kDownKey + kDownKey + "\r[", " Alpha ", 2, 0},
+        {"next_then_previous", kDownKey + "\r][", " Alpha ", 2, 0},
+        {"none_before_the_first", "\r[", " Start ", 1, 1},
+        {"none_after_the_last", kDownKey + kDownKey + kDownKey + "\r]", " Gamma ", 4, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SearchIssue issue;
+        issue.Run(c.keys + "\x1b\x1b");
+        const MemoryScreen& viewer = issue.screen.screen_at_key[c.keys.size()];
+        EXPECT_NE(viewer.Text(0).find(c.title), std::string::npos) << viewer.Text(0);
+        EXPECT_EQ(View(issue.screen).highlighted_row, c.selected_row);
+        EXPECT_EQ(issue.screen.beeps().size(), static_cast<std::size_t>(c.beeps));
+    }
+}
+
+TEST(Browser, HelpListsTheKeysOfTheListAndReturns) {
+    SearchIssue issue;
+    issue.Run("\xE0\x3B" "x?\x1b\x1b");  // F1, any key, ?, Esc back, Esc out
+    const auto& at = issue.screen.screen_at_key;
+    const MemoryScreen& help = at[2];
+    EXPECT_EQ(help.Text(0, 36, 41), " Keys ");
+    std::vector<std::string> names;
+    for (int r = 1; r <= 22; ++r) {
+        const std::string row = Trimmed(help.Text(r, 2, 76));
+        names.push_back(row.substr(0, std::min(row.find("  "), row.size())));
+    }
+    const std::vector<std::string> expected = {
+        "S", "A", "C", "P", "Esc, Q", "Enter", "/", "F1, ?", "Alt+X, F3",
+        "Home", "Up, K", "End", "Down, J", "PgUp", "PgDn", "", "", "", "", "", "", ""};
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(Trimmed(help.Text(2, 2, 76)), "A           show the list of articles");
+    for (int r = 0; r < 25; ++r) {
+        EXPECT_EQ(at[3].Text(r), at[0].Text(r)) << "row " << r;  // back as it was
+    }
+    EXPECT_EQ(at[4].Text(0, 36, 41), " Keys ");
+    EXPECT_TRUE(issue.screen.beeps().empty());
+}
+
+TEST(Browser, QLeavesAsEscDoes) {
+    for (const char* key : {"q", "Q"}) {
+        Browse b(25);
+        b.screen.PushKeys(key);
+        b.Run(NumberedSections(3), {}, {});
+        EXPECT_EQ(b.outcome, Outcome::kLeave);
+        EXPECT_TRUE(b.screen.beeps().empty());
     }
 }
 

@@ -9,6 +9,7 @@
 #include "alloc_failure.h"
 #include "console/memory_screen.h"
 #include "index/newsletter.h"
+#include "platform/ascii.h"
 #include "support/lines.h"
 #include "support/recording_screen.h"
 #include "support/temp_dir.h"
@@ -37,6 +38,7 @@ struct View {
     std::vector<Section> sections;
     testing::RecordingScreen screen;
     Outcome outcome = Outcome::kLeave;
+    ViewEnd end;
     long writes_before_keys = 0;
 
     View(int rows, const std::string& title, const std::vector<std::string>& body) : screen(rows) {
@@ -50,13 +52,15 @@ struct View {
 
     const Section& piece() const { return sections[1]; }
 
-    void Run(const std::vector<unsigned>& keys, const Settings& settings = {}) {
+    void Run(const std::vector<unsigned>& keys, const Settings& settings = {},
+             ViewOptions options = {}) {
         for (unsigned k : keys) {
             screen.PushKey(k);
         }
         DrawFrame(screen, "", "");
-        outcome = ViewPiece(screen, "/n/FIDO1227.NWS", piece().title, file, piece().offset,
-                            piece().lines, settings);
+        end = ViewPiece(screen, "/n/FIDO1227.NWS", piece().title, file, piece().offset,
+                        piece().lines, settings, std::move(options));
+        outcome = end.outcome;
         EXPECT_EQ(screen.pending_keys(), 0u);
     }
 
@@ -219,7 +223,7 @@ TEST(ViewPiece, NothingToShow) {
     TextStream file;
     ASSERT_TRUE(file.Open(dir.Write("f", "x\r\n")));
     MemoryScreen screen(25);
-    EXPECT_EQ(ViewPiece(screen, "f", "Start", file, 0, 0, {}), Outcome::kLeave);
+    EXPECT_EQ(ViewPiece(screen, "f", "Start", file, 0, 0, {}).outcome, Outcome::kLeave);
     EXPECT_EQ(screen.writes(), 0);
 }
 
@@ -230,7 +234,7 @@ TEST(ViewPiece, NoMemoryForTheLineIndexDrawsNothing) {
     MemoryScreen screen(25);
     {
         testing::FailAllocationsAfter fail(0, 1);
-        EXPECT_EQ(ViewPiece(screen, "f", "Start", file, 0, 1, {}), Outcome::kNoMemory);
+        EXPECT_EQ(ViewPiece(screen, "f", "Start", file, 0, 1, {}).outcome, Outcome::kNoMemory);
     }
     EXPECT_EQ(screen.writes(), 0);
 }
@@ -242,7 +246,7 @@ TEST(ViewPiece, FileShorterThanTheCount) {
     ASSERT_TRUE(file.Open(dir.Write("f", "one\r\ntwo\r\n")));
     MemoryScreen screen(25);
     screen.PushKeys("\xE0\x51\xE0\x47\x1b");  // PgDn, Home, Esc
-    EXPECT_EQ(ViewPiece(screen, "f", "T", file, 0, 40, {}), Outcome::kLeave);
+    EXPECT_EQ(ViewPiece(screen, "f", "T", file, 0, 40, {}).outcome, Outcome::kLeave);
     EXPECT_EQ(screen.Text(1, 2, 4), "one");
     EXPECT_EQ(screen.Text(2, 2, 4), "two");
     for (int r = 3; r <= 22; ++r) {
@@ -366,6 +370,232 @@ TEST(ViewPiece, PrintJobEnds) {
         }
         EXPECT_EQ(v.outcome, c.outcome);
     }
+}
+
+}  // namespace
+}  // namespace quire
+
+namespace quire {
+namespace {
+
+// A piece of 62 shown lines (the title, the rule, 60 body lines) with a few lines that a search
+// finds. Body line b is shown line b + 2, from 1.
+std::vector<std::string> SearchBody() {
+    std::vector<std::string> body = Body(60);
+    body[9] = "The Needle in the hay";                     // shown line 12
+    body[29] = "another NEEDLE here and needle there";     // shown line 32
+    body[57] = "needle near the end";                      // shown line 60
+    body[58] = "one more needle";                          // shown line 61
+    return body;
+}
+
+// Whether column c of a shown text is inside a case-blind match of marked.
+std::vector<bool> MarkedColumns(const std::string& text, const std::string& marked) {
+    std::vector<bool> marks(text.size(), false);
+    const std::string lowered = AsciiLowered(text);
+    const std::string needle = AsciiLowered(marked);
+    for (std::size_t at = lowered.find(needle); !needle.empty() && at != std::string::npos;
+         at = lowered.find(needle, at + needle.size())) {
+        for (std::size_t c = at; c < at + needle.size(); ++c) {
+            marks[c] = true;
+        }
+    }
+    return marks;
+}
+
+// Every text cell of the page carries the highlight where the marked text matches and the
+// frame's attribute elsewhere.
+void ExpectMarks(const MemoryScreen& screen, const std::string& marked) {
+    for (int row = 1; row <= screen.Rows() - 3; ++row) {
+        const std::string text = screen.Text(row, 2, 76);
+        const std::vector<bool> marks = MarkedColumns(text, marked);
+        for (int c = 0; c < 75; ++c) {
+            EXPECT_EQ(screen.At(row, c + 2).attr, marks[c] ? kHighlightAttr : kFrameAttr)
+                << "row " << row << " column " << c + 2 << " of \"" << text << "\"";
+        }
+    }
+}
+
+TEST(ViewPiece, SearchInAPiece) {
+    const std::string found = " Not found";
+    struct {
+        const char* name;
+        std::string typed;   // keys as typed; Esc is added
+        long first;          // first line shown, from 1
+        std::string said;    // the status line as the last key was read; empty: the position
+        int beeps;
+        std::string marked;  // the text marked on the page
+    } cases[] = {
+        {"found_line_becomes_the_top_line", "/needle\r", 12, "", 0, "needle"},
+        {"letters_of_either_case", "/nEEdLE\r", 12, "", 0, "nEEdLE"},
+        {"n_goes_on_from_the_line_after", "/needle\rn", 32, "", 0, "needle"},
+        {"found_near_the_end_is_clamped_as_end_is", "/needle\rnn", 41, "", 0, "needle"},
+        {"n_goes_on_below_a_clamped_top", "/needle\rnnn", 41, "", 0, "needle"},
+        {"nothing_after_the_last_match", "/needle\rnnnn", 41, found, 1, "needle"},
+        {"the_top_line_itself_is_not_looked_at", "/title\r", 1, found, 1, ""},
+        {"no_wrap_to_the_start", "/hay\rN", 12, found, 1, "hay"},
+        {"n_before_any_search", "n", 1, found, 1, ""},
+        {"not_found_keeps_the_page", "/zzz\r", 1, found, 1, ""},
+        {"esc_cancels", "/needle\x1b", 1, "", 0, ""},
+        {"backspace_takes_back", "/needlx\be\r", 12, "", 0, "needle"},
+        {"backspace_on_nothing_beeps", "/\bhay\r", 12, "", 1, "hay"},
+        {"empty_text_looks_again", "/needle\r/\r", 32, "", 0, "needle"},
+        {"empty_text_before_any_search_does_nothing", "/\r", 1, "", 0, ""},
+        {"a_new_text_replaces_the_marks", "/needle\r/line 2\r", 22, "", 0, "line 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        View v(25, "Title", SearchBody());
+        HideCursor(v.screen);  // as the program has it; typing shows it meanwhile
+        v.screen.PushKeys(c.typed);
+        v.Run({kKeyEsc});
+        EXPECT_EQ(v.outcome, Outcome::kLeave);
+        ASSERT_EQ(v.piece().lines, 62);
+        EXPECT_EQ(v.Status(), StatusFor(62, c.first, std::min(c.first + 21, 62L)));
+        EXPECT_EQ(v.screen.status_at_key.back(),
+                  c.said.empty() ? StatusFor(62, c.first, std::min(c.first + 21, 62L)) : c.said);
+        EXPECT_EQ(v.screen.beeps().size(), static_cast<std::size_t>(c.beeps));
+        const std::vector<std::string> body = SearchBody();
+        EXPECT_EQ(v.Row(1), c.first == 1 ? "Title" : body[static_cast<std::size_t>(c.first - 3)]);
+        ExpectMarks(v.screen, c.marked);
+        EXPECT_FALSE(v.screen.cursor_visible());
+    }
+}
+
+TEST(ViewPiece, SearchReadsLinesAsShownAndMarksOnlyTheShownWidth) {
+    std::vector<std::string> body = Body(40);
+    body[4] = std::string(72, 'x') + "needle";      // shown line 7: 78 characters
+    body[9] = std::string(76, 'y') + "zq";          // shown line 12: found, but not shown
+    // A read of 80 (its line end is read as an empty line after it): the shown line ends at 78.
+    body[14] = std::string(78, 'w') + "kv";
+    View v(25, "T", body);
+    v.screen.PushKeys("/needle\r");
+    v.screen.PushKey(kKeyHome);
+    v.screen.PushKeys("/zq\r");
+    v.screen.PushKey(kKeyHome);
+    v.screen.PushKeys("/kv\r");
+    v.Run({kKeyEsc});
+    const auto& at = v.screen.screen_at_key;
+    // The screen as the key after each search was read.
+    const std::size_t after_needle = std::string("/needle\r").size();
+    const MemoryScreen& needle = at[after_needle];
+    EXPECT_EQ(needle.Text(1, 2, 76), std::string(72, 'x') + "nee");
+    EXPECT_TRUE(needle.AllAttr(1, 2, 73, kFrameAttr));
+    EXPECT_TRUE(needle.AllAttr(1, 74, 76, kHighlightAttr));
+    const MemoryScreen& zq = at[after_needle + 2 + 4];
+    EXPECT_EQ(zq.Text(24, 1, 79).substr(0, StatusFor(43, 12, 33).size()), StatusFor(43, 12, 33));
+    EXPECT_EQ(zq.Text(1, 2, 76), std::string(75, 'y'));
+    EXPECT_TRUE(zq.AllAttr(1, 2, 76, kFrameAttr));
+    EXPECT_EQ(v.screen.status_at_key.back(), " Not found");
+    EXPECT_EQ(v.screen.beeps().size(), 1u);
+}
+
+TEST(ViewPiece, OpenedAtAFoundLine) {
+    View v(25, "Title", SearchBody());
+    ViewOptions options;
+    options.top_line = 31;  // shown line 32, as a search from the list finds it
+    options.search = "NEEDLE";
+    options.marked = true;
+    v.screen.PushKeys("n");
+    v.Run({kKeyEsc}, {}, options);
+    const MemoryScreen& first = v.screen.screen_at_key.front();
+    EXPECT_EQ(first.Text(24, 1, 24), " 62 total lines   32-53 ");
+    ExpectMarks(first, "needle");
+    EXPECT_EQ(v.Status(), StatusFor(62, 41, 62));
+    EXPECT_EQ(v.end.search, "NEEDLE");
+}
+
+TEST(ViewPiece, NewKeysMoveAsTheOldOnes) {
+    struct {
+        const char* name;
+        std::string keys;
+        long first;
+    } cases[] = {
+        {"space_pages_down", " ", 22},
+        {"b_pages_up", "  b", 22},
+        {"j_moves_down", "jJ", 3},
+        {"k_moves_up", "jjjk", 3},
+        {"k_at_the_start", "k", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        View v(25, "T", Body(118));
+        v.screen.PushKeys(c.keys);
+        v.Run({'q'});
+        EXPECT_EQ(v.outcome, Outcome::kLeave);
+        EXPECT_EQ(v.Status(), StatusFor(120, c.first, c.first + 21));
+        EXPECT_TRUE(v.screen.beeps().empty());
+    }
+}
+
+TEST(ViewPiece, BracketsLeaveForTheNextOrPreviousEntry) {
+    struct {
+        const char* name;
+        bool has_previous, has_next;
+        unsigned key;
+        PieceStep step;
+        int beeps;
+    } cases[] = {
+        {"next", false, true, ']', PieceStep::kNext, 0},
+        {"previous", true, false, '[', PieceStep::kPrevious, 0},
+        {"no_next_beeps", true, false, ']', PieceStep::kNone, 1},
+        {"no_previous_beeps", false, true, '[', PieceStep::kNone, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        View v(25, "T", Body(3));
+        ViewOptions options;
+        options.has_previous = c.has_previous;
+        options.has_next = c.has_next;
+        std::vector<unsigned> keys = {c.key};
+        if (c.step == PieceStep::kNone) {
+            keys.push_back(kKeyEsc);  // the viewer stayed
+        }
+        v.Run(keys, {}, options);
+        EXPECT_EQ(v.outcome, Outcome::kLeave);
+        EXPECT_EQ(v.end.step, c.step);
+        EXPECT_EQ(v.screen.beeps().size(), static_cast<std::size_t>(c.beeps));
+    }
+}
+
+TEST(ViewPiece, HelpListsTheKeysAndPagesThem) {
+    View v(10, "Title", Body(30));  // seven rows of keys at a time
+    v.screen.PushKey(kKeyF1);
+    v.screen.PushKey(kKeyPgDn);
+    v.screen.PushKey(kKeyPgDn);  // no more: beeps
+    v.screen.PushKey(kKeyPgUp);
+    v.screen.PushKey('x');  // any other key returns
+    v.screen.PushKeys("?");
+    v.screen.PushKey(kKeyAltX);
+    v.Run({});
+    EXPECT_EQ(v.outcome, Outcome::kEndProgram);
+    const auto& at = v.screen.screen_at_key;
+    // Byte reads: F1 (2), PgDn (2), PgDn (2), PgUp (2), x, ?, Alt+X.
+    const MemoryScreen& before = at[0];
+    const MemoryScreen& first = at[2];
+    const MemoryScreen& second = at[4];
+    const MemoryScreen& back = at[8];
+    const MemoryScreen& returned = at[9];
+    const MemoryScreen& again = at[10];
+    // The names in a column as wide as the widest ("PgDn, Space") and three blanks.
+    const auto line = [](std::string names, const std::string& description) {
+        names.resize(14, ' ');
+        return (names + description).append(75 - 14 - description.size(), ' ');
+    };
+    EXPECT_EQ(first.Text(0, 36, 41), " Keys ");
+    EXPECT_EQ(first.Text(1, 2, 76), line("P", "print this piece"));
+    EXPECT_EQ(first.Text(2, 2, 76), line("Esc, Q", "return to the list"));
+    EXPECT_EQ(first.Text(4, 2, 76), line("Up, K", "go up one line"));
+    EXPECT_EQ(first.Text(7, 2, 76), line("Down, J", "go down one line"));
+    EXPECT_EQ(second.Text(1, 2, 76), line("PgDn, Space", "go down one page"));
+    EXPECT_EQ(second.Text(3, 2, 76), line("N", "search again for the same text"));
+    EXPECT_EQ(second.Text(7, 2, 76), line("Alt+X, F3", "end the program"));
+    EXPECT_EQ(back.Text(1, 2, 76), first.Text(1, 2, 76));
+    for (int r = 0; r < 10; ++r) {
+        EXPECT_EQ(returned.Text(r), before.Text(r)) << "row " << r;
+        EXPECT_EQ(again.Text(r), first.Text(r)) << "row " << r;
+    }
+    EXPECT_EQ(v.screen.beeps().size(), 1u);
 }
 
 }  // namespace

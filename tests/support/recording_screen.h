@@ -7,8 +7,8 @@
 
 namespace quire::testing {
 
-// An in-memory screen that notes what the status line said each time a key was read, to see
-// what a screen showed while it waited.
+// An in-memory screen that notes what the status line said, and the whole screen, each time a
+// key was read, to see what a screen showed while it waited.
 class RecordingScreen : public MemoryScreen {
   public:
     using MemoryScreen::MemoryScreen;
@@ -17,10 +17,12 @@ class RecordingScreen : public MemoryScreen {
         std::string status = Text(Rows() - 1, 1, kScreenColumns - 1);  // the status text
         status.erase(status.find_last_not_of(' ') + 1);
         status_at_key.push_back(status);
+        screen_at_key.push_back(static_cast<const MemoryScreen&>(*this));
         return MemoryScreen::ReadKeyByte();
     }
 
     std::vector<std::string> status_at_key;
+    std::vector<MemoryScreen> screen_at_key;
 };
 
 }  // namespace quire::testing

@@ -1,0 +1,63 @@
+#include "console/prompt.h"
+
+#include <algorithm>
+
+#include "console/console.h"
+#include "console/layout.h"
+#include "platform/line_length.h"
+
+namespace quire {
+
+namespace {
+
+constexpr unsigned char kBackspace = 0x08;
+constexpr unsigned char kScanAltX = kKeyAltX - 0x100;
+constexpr unsigned char kScanF3 = kKeyF3 - 0x100;
+
+void ShowTyped(Screen& screen, std::string_view prompt, const std::string& text) {
+    std::string line(prompt);
+    line += text;
+    ShowStatus(screen, line);
+    screen.SetCursorPos(screen.Rows() - 1, 1 + static_cast<int>(line.size()));
+}
+
+}  // namespace
+
+TypedText ReadTypedText(Screen& screen, std::string_view prompt) {
+    // Room for the cursor after the text; a text longer than a shown line can never be found.
+    const int fits = StatusTextWidth(screen.Columns()) - 1 - static_cast<int>(prompt.size());
+    const std::size_t room = static_cast<std::size_t>(std::clamp(fits, 0, kPrintedLineChars));
+    TypedText typed;
+    ShowTyped(screen, prompt, typed.text);
+    ShowCursor(screen);
+    for (;;) {
+        // Bytes, not key codes: ReadKey would upper-case the letters typed.
+        const unsigned char byte = screen.ReadKeyByte();
+        if (byte == 0 || byte == 0xE0) {
+            const unsigned char scan = screen.ReadKeyByte();
+            if (scan == kScanAltX || scan == kScanF3) {
+                typed.end = TypedText::End::kEndProgram;
+                break;
+            }
+            Beep(screen, kIgnoredKeyBeep);
+        } else if (byte == kKeyEnter || byte == kKeyLineFeed) {
+            typed.end = TypedText::End::kEnter;
+            break;
+        } else if (byte == kKeyEsc) {
+            typed.end = TypedText::End::kCancel;
+            break;
+        } else if (byte == kBackspace && !typed.text.empty()) {
+            typed.text.pop_back();
+            ShowTyped(screen, prompt, typed.text);
+        } else if (byte >= 0x20 && byte != 0x7F && typed.text.size() < room) {
+            typed.text += static_cast<char>(byte);
+            ShowTyped(screen, prompt, typed.text);
+        } else {
+            Beep(screen, kIgnoredKeyBeep);
+        }
+    }
+    HideCursor(screen);
+    return typed;
+}
+
+}  // namespace quire

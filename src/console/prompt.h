@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "console/screen.h"
+
+namespace quire {
+
+// A text typed on the status line, and how the typing ended: Enter takes the text, Esc
+// cancels, Alt+X and F3 end the program as they do on every screen.
+struct TypedText {
+    enum class End { kEnter, kCancel, kEndProgram };
+    End end = End::kCancel;
+    std::string text;
+};
+
+// Shows prompt at the start of the status line and reads a text after it as it is typed:
+// letters keep their case, Backspace takes back the last character, and a key that adds
+// nothing (another extended key, a control character, a character beyond the status line)
+// beeps. The cursor stands after the text meanwhile and is hidden again at the end. The
+// status line is left showing the prompt and the text; the caller writes it anew.
+TypedText ReadTypedText(Screen& screen, std::string_view prompt);
+
+}  // namespace quire
