@@ -1,0 +1,364 @@
+// Search, the keys list and the keys people know, end to end: the real program in a terminal
+// emulator, typed at as a user types.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "e2e/pty_terminal.h"
+#include "e2e/reading_model.h"
+#include "support/lines.h"
+#include "support/temp_dir.h"
+
+#ifndef QUIRE_RELEASE_BINARY
+#define QUIRE_RELEASE_BINARY ""
+#endif
+
+namespace quire::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace e2e;
+using std::chrono::milliseconds;
+
+constexpr int kRows = 25;
+constexpr int kQuietMs = 300;
+constexpr std::string_view kF1 = "\x1bOP";
+
+// Three articles. The first (83 lines) has "harbour" in its title and on its lines 28 and 36;
+// the second (63 lines) "lighthouse" on its lines 13 and 23; the third is short.
+std::vector<std::string> NewsletterLines() {
+    std::vector<std::string> lines = {"  The Search Sample", "", kSectionRule, "Editorial",
+                                      kSectionRule,          "Plain words.", "", kSectionRule,
+                                      "Articles",            kSectionRule};
+    lines.insert(lines.end(), {"Harbour Notes", "By: Ann Author, 1:2/3", ""});
+    for (int i = 1; i <= 80; ++i) {
+        lines.push_back(i == 25   ? "The harbour master waved."
+                        : i == 33 ? "Back at the HARBOUR wall."
+                                  : "Note " + std::to_string(i) + ".");
+    }
+    lines.insert(lines.end(), {kArticleRule, "Keeping the Light", "By: Bob Keeper, 1:2/4", ""});
+    for (int i = 1; i <= 60; ++i) {
+        lines.push_back(i == 10   ? "The lighthouse lamp is trimmed."
+                        : i == 20 ? "A second Lighthouse further on."
+                                  : "Entry " + std::to_string(i) + ".");
+    }
+    lines.insert(lines.end(), {kArticleRule, "Last Words", "From Cy Poster", "Nothing more.",
+                               kSectionRule, "Notices", kSectionRule, "Nothing to notice."});
+    return lines;
+}
+
+struct Session {
+    TempDir dir;
+    fs::path cwd = fs::canonical(dir.path());
+    PtyTerminal term;
+
+    explicit Session(const std::string& bytes) { WriteFile(cwd / "ISSUE.NWS", bytes); }
+
+    void Start(const std::string& program = PtyTerminal::DefaultProgram(),
+               milliseconds timeout = std::chrono::seconds(10)) {
+        ASSERT_TRUE(
+            term.Start({"ISSUE.NWS"}, cwd, kRows, 80, PtyTerminal::DefaultEnvironment(), program));
+        ASSERT_TRUE(term.WaitForText(0, " Sections ", timeout)) << term.ScreenText();
+        ASSERT_TRUE(term.WaitStable(kQuietMs));
+    }
+
+    // Sends keys and waits until the status line reads status.
+    void Expect(std::string_view keys, const std::string& status) {
+        term.SendKeys(keys);
+        ASSERT_TRUE(term.WaitUntil([&] { return StatusRow(term) == status; }))
+            << "waiting for \"" << status << "\"\n"
+            << term.ScreenText();
+        ASSERT_TRUE(term.WaitStable(kQuietMs));
+    }
+
+    // The Articles list, and the first article open in the viewer.
+    void OpenFirstArticle() {
+        ASSERT_NO_FATAL_FAILURE(Start());
+        term.SendKeys("a");
+        ASSERT_TRUE(term.WaitForText(0, " Articles ")) << term.ScreenText();
+        ASSERT_NO_FATAL_FAILURE(Expect(keys::kEnter, ViewerStatus(83, 1, 22)));
+    }
+};
+
+// The columns of a row whose cells are drawn as marked (dark grey), from column 2 to 76.
+std::vector<int> MarkedColumns(const PtyTerminal& term, int row) {
+    std::vector<int> columns;
+    for (int col = 2; col <= 76; ++col) {
+        if (term.CellColours(row, col).bg == Palette(kDarkGrey)) {
+            columns.push_back(col);
+        }
+    }
+    return columns;
+}
+
+std::vector<int> Span(int first, int count) {
+    std::vector<int> columns;
+    for (int i = 0; i < count; ++i) {
+        columns.push_back(first + i);
+    }
+    return columns;
+}
+
+TEST(Search, InAPieceFoundNextNotFoundAndCancelled) {
+    Session run(CrLfLines(NewsletterLines()));
+    ASSERT_NO_FATAL_FAILURE(run.OpenFirstArticle());
+    PtyTerminal& t = run.term;
+
+    // The prompt stands at column 1 of the status line, the text as typed after it.
+    ASSERT_NO_FATAL_FAILURE(run.Expect("/", "/"));
+    EXPECT_EQ(t.RowText(kRows - 1, 0, 2), " /");
+    EXPECT_TRUE(t.CursorVisible());
+    ASSERT_NO_FATAL_FAILURE(run.Expect("HarbX\x7f", "/Harb"));
+    // The title line holds "Harbour" too, but the search starts after the top line.
+    ASSERT_NO_FATAL_FAILURE(run.Expect(keys::kEnter, ViewerStatus(83, 28, 49)));
+    EXPECT_FALSE(t.CursorVisible());
+    EXPECT_EQ(TrimRight(t.RowText(1, 2, 75)), "The harbour master waved.");
+    EXPECT_EQ(MarkedColumns(t, 1), Span(6, 4));
+    for (int row = 2; row <= kRows - 3; ++row) {
+        EXPECT_EQ(MarkedColumns(t, row), row == 9 ? Span(14, 4) : std::vector<int>{})
+            << "row " << row;
+    }
+
+    ASSERT_NO_FATAL_FAILURE(run.Expect("n", ViewerStatus(83, 36, 57)));
+    EXPECT_EQ(TrimRight(t.RowText(1, 2, 75)), "Back at the HARBOUR wall.");
+    EXPECT_EQ(MarkedColumns(t, 1), Span(14, 4));
+    EXPECT_EQ(t.BellCount(), 0);
+
+    // Nothing further: a bell, and the words until the next key.
+    ASSERT_NO_FATAL_FAILURE(run.Expect("n", " Not found"));
+    EXPECT_TRUE(t.WaitUntil([&] { return t.BellCount() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(run.Expect(keys::kDown, ViewerStatus(83, 37, 58)));
+
+    // Esc while typing changes nothing on the page.
+    const std::string before = t.ScreenText();
+    ASSERT_NO_FATAL_FAILURE(run.Expect("/note", "/note"));
+    ASSERT_NO_FATAL_FAILURE(run.Expect(keys::kEsc, ViewerStatus(83, 37, 58)));
+    EXPECT_EQ(t.ScreenText(), before);
+    EXPECT_EQ(t.BellCount(), 1);
+    EXPECT_FALSE(t.CursorVisible());
+}
+
+TEST(Search, FromTheListOpensALaterPieceAtTheLineFound) {
+    Session run(CrLfLines(NewsletterLines()));
+    ASSERT_NO_FATAL_FAILURE(run.Start());
+    PtyTerminal& t = run.term;
+    t.SendKeys("a");
+    ASSERT_TRUE(t.WaitForText(0, " Articles ")) << t.ScreenText();
+    ASSERT_TRUE(t.WaitStable(kQuietMs));
+
+    // Nowhere in the list: a bell and the words until the next key.
+    const std::string list_status = StatusRow(t);
+    ASSERT_NO_FATAL_FAILURE(run.Expect("/nowhere\r", " Not found"));
+    EXPECT_TRUE(t.WaitUntil([&] { return t.BellCount() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(run.Expect(keys::kHome, list_status));
+
+    // The first article, selected, does not hold it; the second does.
+    ASSERT_NO_FATAL_FAILURE(run.Expect("/LIGHTHOUSE\r", ViewerStatus(63, 13, 34)));
+    EXPECT_NE(t.RowText(0).find(" Keeping the Light "), std::string::npos) << t.ScreenText();
+    EXPECT_EQ(TrimRight(t.RowText(1, 2, 75)), "The lighthouse lamp is trimmed.");
+    EXPECT_EQ(MarkedColumns(t, 1), Span(6, 10));
+    // N goes on within the piece.
+    ASSERT_NO_FATAL_FAILURE(run.Expect("N", ViewerStatus(63, 23, 44)));
+    EXPECT_EQ(MarkedColumns(t, 1), Span(11, 10));
+
+    // Back in the list, the piece found is the one selected.
+    t.Esc();
+    ASSERT_TRUE(t.WaitForText(0, " Articles ")) << t.ScreenText();
+    ASSERT_TRUE(t.WaitStable(kQuietMs));
+    EXPECT_EQ(HighlightedRows(t), std::vector<int>{2}) << t.ScreenText();
+    EXPECT_EQ(t.BellCount(), 1);
+}
+
+// F1 and ? list the screen's keys in the frame; any other key gives the screen back as it was.
+TEST(KeysList, OnF1AndQuestionMarkInTheListAndTheViewer) {
+    Session run(CrLfLines(NewsletterLines()));
+    ASSERT_NO_FATAL_FAILURE(run.Start());
+    PtyTerminal& t = run.term;
+    struct Shown {
+        std::string_view key;
+        std::string first_row;  // the first key listed
+    };
+    const auto list_and_return = [&](const Shown& shown) {
+        const std::string before = t.ScreenText();
+        t.SendKeys(shown.key);
+        ASSERT_TRUE(t.WaitForText(0, " Keys ")) << t.ScreenText();
+        ASSERT_TRUE(t.WaitStable(kQuietMs));
+        EXPECT_EQ(TrimRight(t.RowText(1, 2, 75)), shown.first_row);
+        EXPECT_NE(StatusRow(t).find("[PgDn] = more"), std::string::npos) << StatusRow(t);
+        t.SendKeys("x");
+        ASSERT_TRUE(t.WaitUntil([&] { return t.ScreenText() == before; })) << t.ScreenText();
+    };
+    list_and_return({kF1, "S           show the list of sections"});
+    list_and_return({"?", "S           show the list of sections"});
+    // The browser lists its own keys, then those of the list.
+    t.SendKeys(kF1);
+    ASSERT_TRUE(t.WaitForText(0, " Keys ")) << t.ScreenText();
+    ASSERT_TRUE(t.WaitStable(kQuietMs));
+    EXPECT_EQ(TrimRight(t.RowText(14, 2, 75)), "PgUp        go up one page, stopping at the first entry");
+    t.Esc();
+    ASSERT_TRUE(t.WaitForText(0, " Sections ")) << t.ScreenText();
+
+    t.SendKeys("a");
+    ASSERT_TRUE(t.WaitForText(0, " Articles ")) << t.ScreenText();
+    ASSERT_NO_FATAL_FAILURE(run.Expect(keys::kEnter, ViewerStatus(83, 1, 22)));
+    list_and_return({"?", "P             print this piece"});
+    list_and_return({kF1, "P             print this piece"});
+    EXPECT_EQ(t.BellCount(), 0);
+}
+
+TEST(NewKeys, ViewerAndListKeysPeopleKnow) {
+    Session run(CrLfLines(NewsletterLines()));
+    ASSERT_NO_FATAL_FAILURE(run.Start());
+    PtyTerminal& t = run.term;
+    // The list: J and K as Down and Up, PgDn and PgUp stopping at the ends.
+    t.SendKeys("a");
+    ASSERT_TRUE(t.WaitForText(0, " Articles ")) << t.ScreenText();
+    const auto selected = [&](int row) {
+        ASSERT_TRUE(t.WaitUntil([&] { return HighlightedRows(t) == std::vector<int>{row}; }))
+            << t.ScreenText();
+    };
+    t.SendKeys("j");
+    ASSERT_NO_FATAL_FAILURE(selected(2));
+    t.SendKeys("k");
+    ASSERT_NO_FATAL_FAILURE(selected(1));
+    t.PgDn();
+    ASSERT_NO_FATAL_FAILURE(selected(3));
+    t.PgUp();
+    ASSERT_NO_FATAL_FAILURE(selected(1));
+
+    // The viewer: Space and B page, J and K move a line.
+    ASSERT_NO_FATAL_FAILURE(run.Expect(keys::kEnter, ViewerStatus(83, 1, 22)));
+    ASSERT_NO_FATAL_FAILURE(run.Expect(" ", ViewerStatus(83, 22, 43)));
+    ASSERT_NO_FATAL_FAILURE(run.Expect("b", ViewerStatus(83, 1, 22)));
+    ASSERT_NO_FATAL_FAILURE(run.Expect("j", ViewerStatus(83, 2, 23)));
+    ASSERT_NO_FATAL_FAILURE(run.Expect("K", ViewerStatus(83, 1, 22)));
+    // ] and [ open the next and the previous article without the list between.
+    ASSERT_NO_FATAL_FAILURE(run.Expect("]", ViewerStatus(63, 1, 22)));
+    EXPECT_NE(t.RowText(0).find(" Keeping the Light "), std::string::npos) << t.ScreenText();
+    ASSERT_NO_FATAL_FAILURE(run.Expect("]", ViewerStatus(3, 1, 3)));
+    EXPECT_EQ(t.BellCount(), 0);
+    t.SendKeys("]");  // the last article: nothing after it
+    EXPECT_TRUE(t.WaitUntil([&] { return t.BellCount() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(run.Expect("[", ViewerStatus(63, 1, 22)));
+    // Q returns to the list with the article shown last selected, and leaves the list.
+    t.SendKeys("q");
+    ASSERT_TRUE(t.WaitForText(0, " Articles ")) << t.ScreenText();
+    ASSERT_NO_FATAL_FAILURE(selected(2));
+    t.SendKeys("q");
+    EXPECT_EQ(t.WaitExit(), 0) << t.ScreenText();
+    EXPECT_FALSE(t.AltScreen());
+}
+
+// ---- How long a search through a long piece takes ----
+
+struct BinaryCase {
+    const char* name;
+    std::string program;
+};
+
+void PrintTo(const BinaryCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::string LoadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+class SearchToFoundPage : public ::testing::TestWithParam<BinaryCase> {};
+
+// The Start section holds a million lines, the text looked for only near its end: the time
+// from Enter, at the first page, until the page found and its position show, in the
+// pseudo-terminal. The median of several runs.
+TEST_P(SearchToFoundPage, MillionLinePiece) {
+    const BinaryCase& c = GetParam();
+    if (c.program.empty() || !fs::exists(c.program)) {
+        GTEST_SKIP() << "no program at \"" << c.program << "\" (make build makes the release one)";
+    }
+    if (c.program != QUIRE_BINARY && fs::equivalent(c.program, QUIRE_BINARY)) {
+        GTEST_SKIP() << "the release build is this build";
+    }
+    constexpr long kLines = 1000000;
+    constexpr long kNeedle = kLines - 10;  // from 1
+    constexpr int kRuns = 5;
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(kLines) * 14 + 200);
+    char line[32];
+    for (long i = 1; i <= kLines; ++i) {
+        if (i == kNeedle) {
+            bytes += "the needle\r\n";
+        } else {
+            std::snprintf(line, sizeof line, "line %07ld\r\n", i);
+            bytes += line;
+        }
+    }
+    bytes += CrLfLines({kSectionRule, "Closing", kSectionRule, "The end."});
+    Session run(bytes);
+    constexpr milliseconds kBound = std::chrono::seconds(60);
+    ASSERT_NO_FATAL_FAILURE(run.Start(c.program, kBound));
+    PtyTerminal& t = run.term;
+    const int page = kRows - 3;
+    const std::string first_page = ViewerStatus(kLines, 1, page);
+    t.Enter();
+    ASSERT_TRUE(t.WaitUntil([&] { return StatusRow(t) == first_page; }, kBound))
+        << t.ScreenText();
+
+    // The line found is past the last page's top: the page is the last one.
+    const std::string found_page = ViewerStatus(kLines, kLines - page + 1, kLines);
+    std::vector<long> times;
+    for (int i = 0; i < kRuns; ++i) {
+        ASSERT_TRUE(t.WaitStable(kQuietMs));
+        t.SendKeys("/needle");
+        ASSERT_TRUE(t.WaitUntil([&] { return StatusRow(t) == "/needle"; })) << t.ScreenText();
+        ASSERT_TRUE(t.WaitStable(kQuietMs));
+        const auto started = PtyTerminal::Clock::now();
+        t.Enter();
+        const bool found = t.WaitUntil([&] { return StatusRow(t) == found_page; }, kBound);
+        const auto elapsed =
+            std::chrono::duration_cast<milliseconds>(PtyTerminal::Clock::now() - started);
+        ASSERT_TRUE(found) << t.ScreenText();
+        times.push_back(static_cast<long>(elapsed.count()));
+        ASSERT_TRUE(t.WaitStable(kQuietMs));
+        EXPECT_EQ(TrimRight(t.RowText(page - 10, 2, 75)), "the needle");
+        EXPECT_EQ(MarkedColumns(t, page - 10), Span(6, 6));
+        t.Home();
+        ASSERT_TRUE(t.WaitUntil([&] { return StatusRow(t) == first_page; }, kBound))
+            << t.ScreenText();
+    }
+    std::vector<long> sorted = times;
+    std::sort(sorted.begin(), sorted.end());
+    const long median = sorted[sorted.size() / 2];
+    RecordProperty("search_to_found_page_median_ms", static_cast<int>(median));
+    std::cout << "[ timing   ] " << c.name << " (" << c.program << "): Enter to the page found "
+              << "through " << kLines << " lines, median of " << kRuns << ": " << median
+              << " ms (runs:";
+    for (long ms : times) {
+        std::cout << " " << ms;
+    }
+    std::cout << "); load average " << LoadAverage() << std::endl;
+    t.Esc();
+    ASSERT_TRUE(t.WaitForText(0, " Sections ")) << t.ScreenText();
+    t.Esc();
+    EXPECT_EQ(t.WaitExit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, SearchToFoundPage,
+                         ::testing::Values(BinaryCase{"this_build", QUIRE_BINARY},
+                                           BinaryCase{"release_build", QUIRE_RELEASE_BINARY}),
+                         [](const ::testing::TestParamInfo<BinaryCase>& param_info) {
+                             return param_info.param.name;
+                         });
+
+}  // namespace
+}  // namespace quire::testing
