@@ -49,7 +49,11 @@ constexpr CrcTables kCrcTables = MakeCrcTables();
 // a time.
 class ArchiveBytes {
   public:
-    explicit ArchiveBytes(UniqueFd fd) : fd_(std::move(fd)) {}
+    ArchiveBytes(UniqueFd fd, off_t size) : fd_(std::move(fd)), size_(size) {}
+
+    // Whether the archive ended inside something that was still to be read: a header, or
+    // the data of a member passed over.
+    bool Truncated() const { return truncated_; }
 
     int Read(unsigned char* out, std::size_t size) {
         std::size_t done = 0;
@@ -62,6 +66,8 @@ class ArchiveBytes {
             pos_ += n;
             done += n;
         }
+        // A read cut short is the end of the archive only where it met the end byte (0).
+        truncated_ = truncated_ || (done > 0 && done < size && out[0] != 0);
         return done > 0 || !failed_ ? static_cast<int>(done) : -1;
     }
 
@@ -72,7 +78,9 @@ class ArchiveBytes {
             return true;
         }
         pos_ = len_ = 0;
-        return ::lseek(fd_.get(), static_cast<off_t>(size - buffered), SEEK_CUR) >= 0;
+        const off_t at = ::lseek(fd_.get(), static_cast<off_t>(size - buffered), SEEK_CUR);
+        truncated_ = truncated_ || at > size_;
+        return at >= 0;
     }
 
   private:
@@ -97,6 +105,8 @@ class ArchiveBytes {
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
     bool failed_ = false;
+    off_t size_;
+    bool truncated_ = false;
 };
 
 int ReadArchive(void* handle, void* buf, size_t buf_len) {
@@ -121,7 +131,7 @@ class ArchiveReader {
         if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
             return;
         }
-        bytes_ = std::make_unique<ArchiveBytes>(std::move(fd));
+        bytes_ = std::make_unique<ArchiveBytes>(std::move(fd), st.st_size);
         stream_ = lha_input_stream_new(&kArchiveType, bytes_.get());
         if (stream_ != nullptr) {
             reader_ = lha_reader_new(stream_);
@@ -142,6 +152,7 @@ class ArchiveReader {
     LHAFileHeader* Next() { return lha_reader_next_file(reader_); }
     std::size_t Read(void* buf, std::size_t size) { return lha_reader_read(reader_, buf, size); }
     bool CurrentIsFake() { return lha_reader_current_is_fake(reader_) != 0; }
+    bool Truncated() const { return bytes_->Truncated(); }
 
   private:
     std::unique_ptr<ArchiveBytes> bytes_;
@@ -251,8 +262,10 @@ Extraction ExtractMember(const std::string& archive_path, std::string_view membe
         }
         return result;
     }
-    // Not one header read: whatever this is, it is no archive.
-    return Extraction{any_member ? ExtractStatus::kNoSuchMember : ExtractStatus::kDamaged, 0, {}};
+    // Not one header read, or the archive ended inside one: the member may have been lost.
+    return Extraction{any_member && !archive.Truncated() ? ExtractStatus::kNoSuchMember
+                                                          : ExtractStatus::kDamaged,
+                      0, {}};
 }
 
 }  // namespace quire

@@ -94,6 +94,9 @@ TEST(ExtractMember, TakesTheFirstRegularFileOfTheIssueName) {
         {"link_by_its_permissions_passed_over",
          {{.name = kIssue, .data = "secret.txt", .level = 2, .unix_mode = 0120777}, issue}},
         {"empty_issue", {{.name = kIssue, .data = ""}}},
+        {"after_a_member_at_each_level",
+         {{.name = "A.TXT", .data = "a", .level = 0}, {.name = "B.TXT", .data = "b", .level = 1},
+          {.name = "C.TXT", .data = "c", .level = 2}, issue}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,6 +129,9 @@ TEST(ExtractMember, PackedFixtures) {
 
 TEST(ExtractMember, RefusesAndLeavesNothing) {
     const std::string whole = LzhArchive({{.name = kIssue, .data = kText}});
+    const std::string two =
+        LzhArchive({{.name = "README.TXT", .data = "read me", .level = 2}, {.name = kIssue, .data = kText}});
+    const std::size_t second_at = two.find(kIssue) - 22;  // the level 0 header's start
     const std::size_t data_at = whole.find(kText);
     std::string damaged = whole;
     damaged[data_at + 10] ^= 0x20;
@@ -139,12 +145,22 @@ TEST(ExtractMember, RefusesAndLeavesNothing) {
         {"truncated_in_the_data", whole.substr(0, data_at + kText.size() / 2),
          ExtractStatus::kDamaged},
         {"truncated_in_the_header", whole.substr(0, 12), ExtractStatus::kDamaged},
+        {"truncated_in_a_later_header", two.substr(0, second_at + 10), ExtractStatus::kDamaged},
+        {"truncated_in_the_data_before", two.substr(0, two.find("read me") + 3),
+         ExtractStatus::kDamaged},
         {"a_damaged_byte", damaged, ExtractStatus::kDamaged},
         {"unknown_method", LzhArchive({{.name = kIssue, .data = kText, .method = "-lh9-"}}),
          ExtractStatus::kDamaged},
         {"not_an_archive", "this is no archive at all", ExtractStatus::kDamaged},
         {"empty_file", "", ExtractStatus::kDamaged},
         {"no_member_of_the_name", LzhArchive({{.name = "FIDO1228.NWS", .data = kText}}),
+         ExtractStatus::kNoSuchMember},
+        {"no_member_and_no_end_byte",
+         [] {
+             std::string a = LzhArchive({{.name = "FIDO1228.NWS", .data = kText, .level = 2}});
+             a.pop_back();
+             return a;
+         }(),
          ExtractStatus::kNoSuchMember},
         {"name_is_no_pattern", LzhArchive({{.name = "FIDO12?*.NWS", .data = kText}}),
          ExtractStatus::kNoSuchMember},
