@@ -312,7 +312,7 @@ void Viewer(const Options& o, const fs::path& dir) {
     bytes += std::string(72, '=') + "\r\nClosing\r\n" + std::string(72, '=') + "\r\nThe end.\r\n";
     const fs::path file = dir / "PIECE.NWS";
     gen::WriteFile(file, bytes);
-    std::vector<double> enter, end;
+    std::vector<double> enter, end, page_up, line_up;
     const std::string first = ViewerStatus(kPieceLines, 1, kPage);
     const std::string last = ViewerStatus(kPieceLines, kPieceLines - kPage + 1, kPieceLines);
     for (int r = 0; r < o.reps; ++r) {
@@ -330,6 +330,23 @@ void Viewer(const Options& o, const fs::path& dir) {
             Fail("no last page", &t);
         }
         end.push_back(Ms(Clock::now() - start));
+        // Back a page and a line: both lie before the last page's checkpoint.
+        const long top = kPieceLines - kPage + 1 - (kPage - 1);
+        start = Clock::now();
+        t.PgUp();
+        if (!t.WaitUntil([&] { return StatusHas(t, ViewerStatus(kPieceLines, top, top + kPage - 1)); },
+                         kTimeout)) {
+            Fail("no page up", &t);
+        }
+        page_up.push_back(Ms(Clock::now() - start));
+        start = Clock::now();
+        t.Up();
+        if (!t.WaitUntil(
+                [&] { return StatusHas(t, ViewerStatus(kPieceLines, top - 1, top + kPage - 2)); },
+                kTimeout)) {
+            Fail("no line up", &t);
+        }
+        line_up.push_back(Ms(Clock::now() - start));
         t.Esc();
         t.WaitUntil([&] { return ShowsSections(t); }, kTimeout);
         Leave(t);
@@ -337,6 +354,8 @@ void Viewer(const Options& o, const fs::path& dir) {
     std::printf("\nviewer, a piece of %ld lines (medians of %d):\n", kPieceLines, o.reps);
     std::printf("  %-52s %8.2f ms\n", "Enter to the first page", Median(enter));
     std::printf("  %-52s %8.2f ms\n", "End to the last page", Median(end));
+    std::printf("  %-52s %8.2f ms\n", "then PgUp", Median(page_up));
+    std::printf("  %-52s %8.2f ms\n", "then Up", Median(line_up));
 }
 
 long PeakKiB(pid_t pid) {
