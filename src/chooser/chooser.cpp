@@ -122,10 +122,7 @@ class Chooser {
     }
 
     Next Help() {
-        std::vector<KeyHelp> keys;
-        kKeys.AppendHelp(keys);
-        kListKeys.AppendHelp(keys);
-        if (ShowKeyHelp(screen_, kCaption, keys) == Outcome::kEndProgram) {
+        if (ShowKeyHelp(screen_, kCaption, kKeys, kListKeys) == Outcome::kEndProgram) {
             return Act(Action::kEndProgram);
         }
         DrawScreen();

@@ -52,7 +52,7 @@ void DrawPage(Screen& screen, std::string_view caption, std::span<const KeyHelp>
 
 }  // namespace
 
-Outcome ShowKeyHelp(Screen& screen, std::string_view caption, std::span<const KeyHelp> keys) {
+Outcome ShowKeyList(Screen& screen, std::string_view caption, std::span<const KeyHelp> keys) {
     std::size_t first = 0;
     for (;;) {
         DrawPage(screen, caption, keys, first);

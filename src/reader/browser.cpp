@@ -230,10 +230,7 @@ class Browser {
     }
 
     Next Help() {
-        std::vector<KeyHelp> keys;
-        kKeys.AppendHelp(keys);
-        kListKeys.AppendHelp(keys);
-        if (ShowKeyHelp(screen_, file_name_, keys) == Outcome::kEndProgram) {
+        if (ShowKeyHelp(screen_, file_name_, kKeys, kListKeys) == Outcome::kEndProgram) {
             return Next::kEndProgram;
         }
         DrawFrame(screen_, file_name_, Title());

@@ -21,18 +21,25 @@ void ShowRead(const char* data, std::size_t length, ShownLine& buf) {
     buf[n] = '\0';
 }
 
+// A line of the piece as read: where it begins, and its raw bytes, a view valid until the
+// stream's next read.
+struct TakenLine {
+    std::int64_t at = 0;
+    const char* data = nullptr;
+    std::size_t length = 0;
+};
+
 // Reads lines on until one is taken, dropping what the index drops; false at the end of the
-// input. The taken line's raw bytes are handed over as a view valid until the next read.
-bool ReadTakenLine(TextStream& file, bool& last_blank, LineBuffer& scratch, std::int64_t* at,
-                   const char** data, std::size_t* length) {
+// input.
+bool ReadTakenLine(TextStream& file, bool& last_blank, LineBuffer& scratch, TakenLine& line) {
     for (;;) {
-        *at = file.Tell();
-        if (file.Eof() || !file.ReadLineView(scratch, kLineBufferSize, data, length)) {
+        line.at = file.Tell();
+        if (file.Eof() || !file.ReadLineView(scratch, kLineBufferSize, &line.data, &line.length)) {
             return false;
         }
         // The same test the index makes when it counts a piece's lines, so that the counted
         // lines are exactly the shown ones and the last line always appears.
-        const std::string_view cleaned = CleanLineView(*data, *length);
+        const std::string_view cleaned = CleanLineView(line.data, line.length);
         if (IsSkippedLine(cleaned, last_blank)) {
             continue;
         }
@@ -47,14 +54,12 @@ std::int64_t FindOn(TextStream& file, bool& last_blank, std::int64_t k, std::int
                     const char* phrase) {
     LineBuffer scratch;
     for (; k < end; ++k) {
-        std::int64_t at = 0;
-        const char* data = nullptr;
-        std::size_t length = 0;
-        if (!ReadTakenLine(file, last_blank, scratch, &at, &data, &length)) {
+        TakenLine line;
+        if (!ReadTakenLine(file, last_blank, scratch, line)) {
             return -1;
         }
         ShownLine shown;
-        ShowRead(data, length, shown);
+        ShowRead(line.data, line.length, shown);
         if (FindNoCase(shown, phrase) != nullptr) {
             return k;
         }
@@ -97,14 +102,12 @@ void LineIndex::Build(TextStream& file, std::int64_t offset) {
     bool last_blank = false;
     LineBuffer scratch;
     while (found_ < lines_) {
-        std::int64_t at = 0;
-        const char* data = nullptr;
-        std::size_t length = 0;
-        if (!ReadTakenLine(file, last_blank, scratch, &at, &data, &length)) {
+        TakenLine line;
+        if (!ReadTakenLine(file, last_blank, scratch, line)) {
             break;
         }
         if (found_ % kStride == 0) {
-            checkpoints_.push_back(at);  // within the room Reserve took
+            checkpoints_.push_back(line.at);  // within the room Reserve took
         }
         ++found_;
     }
@@ -127,10 +130,8 @@ bool PieceLines::SeekLine(std::int64_t k) {
     }
     LineBuffer scratch;
     for (; next_ < k; ++next_) {
-        std::int64_t start = 0;
-        const char* data = nullptr;
-        std::size_t length = 0;
-        if (!ReadTakenLine(file_, last_blank_, scratch, &start, &data, &length)) {
+        TakenLine line;
+        if (!ReadTakenLine(file_, last_blank_, scratch, line)) {
             next_ = -1;
             return false;
         }
@@ -144,18 +145,16 @@ bool PieceLines::Read(std::int64_t k, ShownLine& buf, std::int64_t* at) {
         return false;
     }
     LineBuffer scratch;
-    std::int64_t start = 0;
-    const char* data = nullptr;
-    std::size_t length = 0;
-    if (!ReadTakenLine(file_, last_blank_, scratch, &start, &data, &length)) {
+    TakenLine line;
+    if (!ReadTakenLine(file_, last_blank_, scratch, line)) {
         next_ = -1;
         return false;
     }
-    ShowRead(data, length, buf);
+    ShowRead(line.data, line.length, buf);
     ++next_;
     resume_at_ = file_.Tell();
     if (at != nullptr) {
-        *at = start;
+        *at = line.at;
     }
     return true;
 }

@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "console/console.h"
 #include "console/key_help.h"
@@ -213,9 +212,7 @@ class Viewer {
     }
 
     std::optional<Outcome> Help() {
-        std::vector<KeyHelp> keys;
-        kKeys.AppendHelp(keys);
-        if (ShowKeyHelp(screen_, file_name_, keys) == Outcome::kEndProgram) {
+        if (ShowKeyHelp(screen_, file_name_, kKeys) == Outcome::kEndProgram) {
             return EndProgram();
         }
         DrawFrame(screen_, file_name_, top_title_);

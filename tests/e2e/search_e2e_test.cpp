@@ -5,9 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -15,12 +13,9 @@
 
 #include "e2e/pty_terminal.h"
 #include "e2e/reading_model.h"
+#include "e2e/timed_builds.h"
 #include "support/lines.h"
 #include "support/temp_dir.h"
-
-#ifndef QUIRE_RELEASE_BINARY
-#define QUIRE_RELEASE_BINARY ""
-#endif
 
 namespace quire::testing {
 namespace {
@@ -260,50 +255,20 @@ TEST(NewKeys, ViewerAndListKeysPeopleKnow) {
 
 // ---- How long a search through a long piece takes ----
 
-struct BinaryCase {
-    const char* name;
-    std::string program;
-};
-
-void PrintTo(const BinaryCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-std::string LoadAverage() {
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
-
-class SearchToFoundPage : public ::testing::TestWithParam<BinaryCase> {};
+class SearchToFoundPage : public ::testing::TestWithParam<TimedBuild> {};
 
 // The Start section holds a million lines, the text looked for only near its end: the time
 // from Enter, at the first page, until the page found and its position show, in the
 // pseudo-terminal. The median of several runs.
 TEST_P(SearchToFoundPage, MillionLinePiece) {
-    const BinaryCase& c = GetParam();
-    if (c.program.empty() || !fs::exists(c.program)) {
-        GTEST_SKIP() << "no program at \"" << c.program << "\" (make build makes the release one)";
-    }
-    if (c.program != QUIRE_BINARY && fs::equivalent(c.program, QUIRE_BINARY)) {
-        GTEST_SKIP() << "the release build is this build";
+    const TimedBuild& c = GetParam();
+    if (const std::string why = NotTimed(c); !why.empty()) {
+        GTEST_SKIP() << why;
     }
     constexpr long kLines = 1000000;
     constexpr long kNeedle = kLines - 10;  // from 1
     constexpr int kRuns = 5;
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(kLines) * 14 + 200);
-    char line[32];
-    for (long i = 1; i <= kLines; ++i) {
-        if (i == kNeedle) {
-            bytes += "the needle\r\n";
-        } else {
-            std::snprintf(line, sizeof line, "line %07ld\r\n", i);
-            bytes += line;
-        }
-    }
-    bytes += CrLfLines({kSectionRule, "Closing", kSectionRule, "The end."});
+    const std::string bytes = LongStartNewsletter(kLines, kNeedle, "the needle");
     Session run(bytes);
     constexpr milliseconds kBound = std::chrono::seconds(60);
     ASSERT_NO_FATAL_FAILURE(run.Start(c.program, kBound));
@@ -353,12 +318,7 @@ TEST_P(SearchToFoundPage, MillionLinePiece) {
     EXPECT_EQ(t.WaitExit(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, SearchToFoundPage,
-                         ::testing::Values(BinaryCase{"this_build", QUIRE_BINARY},
-                                           BinaryCase{"release_build", QUIRE_RELEASE_BINARY}),
-                         [](const ::testing::TestParamInfo<BinaryCase>& param_info) {
-                             return param_info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Builds, SearchToFoundPage, TimedBuilds(), TimedBuildName);
 
 }  // namespace
 }  // namespace quire::testing

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -15,12 +14,9 @@
 
 #include "e2e/pty_terminal.h"
 #include "e2e/reading_model.h"
+#include "e2e/timed_builds.h"
 #include "support/lines.h"
 #include "support/temp_dir.h"
-
-#ifndef QUIRE_RELEASE_BINARY
-#define QUIRE_RELEASE_BINARY ""
-#endif
 
 namespace quire::testing {
 namespace {
@@ -350,36 +346,17 @@ TEST(PrintingModel, JobsOfTheFixture) {
 
 // ---- How long a long piece takes to open ----
 
-struct BinaryCase {
-    const char* name;
-    std::string program;
-};
-
-void PrintTo(const BinaryCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class EnterToFirstPage : public ::testing::TestWithParam<BinaryCase> {};
+class EnterToFirstPage : public ::testing::TestWithParam<TimedBuild> {};
 
 // The Start section holds a million lines; the time from Enter until its first page and
 // position show, in the pseudo-terminal.
 TEST_P(EnterToFirstPage, MillionLinePiece) {
-    const BinaryCase& c = GetParam();
-    if (c.program.empty() || !fs::exists(c.program)) {
-        GTEST_SKIP() << "no program at \"" << c.program << "\" (make build makes the release one)";
-    }
-    if (c.program != QUIRE_BINARY && fs::equivalent(c.program, QUIRE_BINARY)) {
-        GTEST_SKIP() << "the release build is this build";
+    const TimedBuild& c = GetParam();
+    if (const std::string why = NotTimed(c); !why.empty()) {
+        GTEST_SKIP() << why;
     }
     constexpr long kLines = 1000000;
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(kLines) * 14 + 200);
-    char line[32];
-    for (long i = 1; i <= kLines; ++i) {
-        std::snprintf(line, sizeof line, "line %07ld\r\n", i);
-        bytes += line;
-    }
-    bytes += CrLfLines({kSectionRule, "Closing", kSectionRule, "The end."});
+    const std::string bytes = LongStartNewsletter(kLines);
     Session run(bytes);
     constexpr milliseconds kBound = std::chrono::seconds(60);
     ASSERT_NO_FATAL_FAILURE(run.StartBrowser(c.program, kBound));
@@ -420,12 +397,7 @@ TEST_P(EnterToFirstPage, MillionLinePiece) {
     EXPECT_EQ(t.WaitExit(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, EnterToFirstPage,
-                         ::testing::Values(BinaryCase{"this_build", QUIRE_BINARY},
-                                           BinaryCase{"release_build", QUIRE_RELEASE_BINARY}),
-                         [](const ::testing::TestParamInfo<BinaryCase>& param_info) {
-                             return param_info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Builds, EnterToFirstPage, TimedBuilds(), TimedBuildName);
 
 }  // namespace
 }  // namespace quire::testing
