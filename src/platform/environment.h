@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quire {
+
+// The variables of the process environment that decide where QUIRE.INI is and which editor
+// C runs. Taken once at start and handed to the parts that need them, so that each part runs
+// the same under tests, whatever the environment of the one who runs them.
+struct UserEnvironment {
+    std::string home;         // HOME
+    std::string config_home;  // XDG_CONFIG_HOME
+    std::string visual;       // VISUAL
+    std::string editor;       // EDITOR
+    std::string path;         // PATH
+};
+
+// The variables as this process has them; an unset one is empty.
+UserEnvironment ProcessEnvironment();
+
+// Whether an executable file called program is in one of the directories of path, a PATH
+// value (an empty entry stands for the current directory, as the shell takes it).
+bool IsOnPath(std::string_view program, std::string_view path);
+
+}  // namespace quire
