@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -62,10 +63,14 @@ bool IsArchive(const std::string& name) {
 
 class Chooser {
   public:
-    Chooser(Screen& screen, std::vector<std::string> names)
+    Chooser(Screen& screen, std::vector<std::string> names, const ChooserStart& start)
         : screen_(screen),
           names_(std::move(names)),
-          list_(static_cast<long>(names_.size()), ContentRows(screen.Rows())) {}
+          list_(static_cast<long>(names_.size()), ContentRows(screen.Rows())) {
+        const auto listed = std::find(names_.begin(), names_.end(), start.entry);
+        list_.Select(listed != names_.end() ? static_cast<long>(listed - names_.begin())
+                                            : start.position);
+    }
 
     Choice Run() {
         DrawScreen();
@@ -104,6 +109,8 @@ class Chooser {
             case Action::kSelect:
                 if (std::optional<Choice> choice = Select()) {
                     choice_ = std::move(*choice);
+                    choice_.position = list_.selected();
+                    choice_.entry = names_[static_cast<std::size_t>(choice_.position)];
                     return Next::kDone;
                 }
                 // Only a failed extraction, which draws the menu again, redraws the list.
@@ -198,14 +205,14 @@ class Chooser {
 
 }  // namespace
 
-Choice ChooseNewsletter(Screen& screen) {
+Choice ChooseNewsletter(Screen& screen, const ChooserStart& start) {
     std::vector<std::string> names = ScanNewsletters();
     if (names.empty()) {
         Choice nothing;
         nothing.offered = false;
         return nothing;
     }
-    return Chooser(screen, std::move(names)).Run();
+    return Chooser(screen, std::move(names), start).Run();
 }
 
 }  // namespace quire

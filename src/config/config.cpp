@@ -7,6 +7,7 @@
 #include "index/text.h"
 #include "platform/ascii.h"
 #include "platform/decimal.h"
+#include "platform/directory.h"
 
 namespace quire {
 
@@ -106,7 +107,77 @@ class IniLines {
     bool long_line_ = false;
 };
 
+constexpr char kFileName[] = "QUIRE.INI";
+
+// The directory of the user's own configuration files; empty when there is none. A relative
+// path is not taken: it would name another place in every directory.
+std::string ConfigHome(const UserEnvironment& env) {
+    const auto absolute = [](const std::string& path) { return path.starts_with('/'); };
+    if (absolute(env.config_home)) {
+        return env.config_home;
+    }
+    return absolute(env.home) ? env.home + "/.config" : std::string();
+}
+
+std::string DefaultEditor(const UserEnvironment& env) {
+    if (!env.visual.empty()) {
+        return env.visual;
+    }
+    if (!env.editor.empty()) {
+        return env.editor;
+    }
+    if (IsOnPath("sensible-editor", env.path)) {
+        return "sensible-editor";
+    }
+    return Settings{}.editor;
+}
+
 }  // namespace
+
+ConfigFile::ConfigFile(PlatformMode mode, const UserEnvironment& env)
+    : mode_(mode), default_editor_(DefaultEditor(env)) {
+    const std::string home = ConfigHome(env);
+    if (!home.empty()) {
+        user_file_ = home + "/quire/" + kFileName;
+    }
+}
+
+Config ConfigFile::Read() const {
+    Config config;
+    // Empty until an Editor= line of the user's own file names one.
+    config.settings.editor.clear();
+    for (const std::string& path : {std::string(kFileName), user_file_}) {
+        TextStream ini;
+        if (!path.empty() && ini.Open(path)) {
+            LoadConfig(&ini, mode_, config);
+            config.settings.config_path = path;
+            break;
+        }
+    }
+    if (config.settings.editor.empty()) {
+        config.settings.editor = default_editor_;
+    }
+    return config;
+}
+
+Config ConfigFile::ReadAgain(const Settings& before) const {
+    Config config = Read();
+    if (before.commands_ignored && !before.commands_ignored_untold) {
+        config.settings.commands_ignored_untold = false;
+    }
+    return config;
+}
+
+ConfigToEdit ConfigFile::ToEdit(const Settings& settings) const {
+    if (!settings.config_path.empty()) {
+        return ConfigToEdit{settings.config_path, 0};
+    }
+    if (user_file_.empty()) {
+        return ConfigToEdit{kFileName, 0};
+    }
+    const std::string directory = user_file_.substr(0, user_file_.find_last_of('/'));
+    return ConfigToEdit{user_file_, MakePrivateDirectories(directory)};
+}
 
 void ReadNameList(TextStream* stream, std::vector<NameNode>& list) {
     if (stream == nullptr) {
@@ -154,6 +225,7 @@ void LoadConfig(TextStream* stream, PlatformMode mode, Config& config) {
         if (users_own) {
             SetText(setting, value);
         } else {
+            settings.commands_ignored = true;
             settings.commands_ignored_untold = true;
         }
     };

@@ -86,6 +86,18 @@ void ScrollList::Select(long entry) {
     ScrollToSelection();
 }
 
+void ScrollList::Recount(long count, long entry) {
+    count_ = count;
+    if (count_ == 0) {
+        selected_ = 0;
+        top_ = 0;
+        return;
+    }
+    selected_ = std::clamp(entry, 0L, count_ - 1);
+    top_ = std::clamp(top_, 0L, std::max(count_ - visible_, 0L));
+    ScrollToSelection();
+}
+
 void ScrollList::Resize(long visible) {
     visible_ = std::max(visible, 1L);
     ScrollToSelection();

@@ -55,6 +55,10 @@ class ScrollList {
     void Move(ListMove move);
     // Selects entry, kept within the list, and scrolls just enough to show it.
     void Select(long entry);
+    // The list now holds count entries, of which entry is selected (kept within the list); the
+    // first row stays where it still shows the selection without leaving rows unfilled, else
+    // the list scrolls just enough.
+    void Recount(long count, long entry);
     // The frame now holds visible rows: the selected and the first entry stay where both still
     // fit, else the list scrolls just enough to show the selected entry.
     void Resize(long visible);

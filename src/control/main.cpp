@@ -7,6 +7,7 @@
 #include "console/terminal_screen.h"
 #include "control/program.h"
 #include "platform/ends.h"
+#include "platform/environment.h"
 
 namespace {
 
@@ -40,7 +41,8 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         TerminalScreens screens;
-        status = quire::RunProgram(std::vector<std::string>(argv, argv + argc), screens, stdout);
+        status = quire::RunProgram(std::vector<std::string>(argv, argv + argc),
+                                   quire::ProcessEnvironment(), screens, stdout, stderr);
     }
     quire::RunEndActions();
     return status;

@@ -1,14 +1,18 @@
 #include "control/program.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "chooser/chooser.h"
 #include "chooser/discovery.h"
 #include "console/console.h"
+#include "control/command_line.h"
 #include "index/newsletter.h"
+#include "platform/directory.h"
 #include "platform/ends.h"
 #include "platform/escape.h"
 #include "platform/paths.h"
@@ -42,77 +46,132 @@ constexpr char kUsageFormat[] =
     "\n"
     " Ostrel wuz here.\n";
 
-Config LoadStartupConfig() {
-    Config config;
-    TextStream ini;
-    if (ini.Open("QUIRE.INI")) {
-        LoadConfig(&ini, kPlatformMode, config);
-    }
-    return config;
-}
-
 constexpr char kNothingToOffer[] = "quire: no newsletters here\n";
 constexpr char kOutOfMemory[] = "\n**Out of memory\n";
 
-constexpr int kSuccess = 0;
-constexpr int kFailure = 1;
+// The directory whose newsletters the chooser offers, when the name asks for the chooser: ""
+// (the current one) for a name beginning with "*", the directory itself, or the directory
+// before a final "/*".
+std::optional<std::string> ChooserDirectory(const std::string& name) {
+    if (name.starts_with('*')) {
+        return std::string();
+    }
+    if (name.ends_with("/*")) {
+        return name.substr(0, name.size() - 1);
+    }
+    if (IsDirectory(name)) {
+        return name;
+    }
+    return std::nullopt;
+}
+
+// The name of a plain file in the directory of path whose name equals path's last component,
+// letters compared without regard to case.
+std::optional<std::string> FindNoCase(const std::string& path) {
+    const std::string::size_type slash = path.find_last_of('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (base.empty()) {
+        return std::nullopt;
+    }
+    const std::string directory = slash == std::string::npos ? std::string(".")
+                                  : slash == 0             ? std::string("/")
+                                                           : path.substr(0, slash);
+    const std::optional<std::string> found = FindPlainFileNoCase(directory, base);
+    if (!found) {
+        return std::nullopt;
+    }
+    return slash == std::string::npos ? *found : path.substr(0, slash + 1) + *found;
+}
+
+// Messages are written once the display is handed back, so they stay readable.
+void WriteMessage(ScreenProvider& screens, std::FILE* to, std::string_view text) {
+    screens.Release();
+    std::fwrite(text.data(), 1, text.size(), to);
+    std::fflush(to);
+}
 
 class Program {
   public:
-    Program(ScreenProvider& screens, std::FILE* out) : screens_(screens), out_(out) {}
+    Program(const UserEnvironment& env, ScreenProvider& screens, std::FILE* out, std::FILE* err)
+        : screens_(screens), out_(out), err_(err), config_file_(kPlatformMode, env) {}
 
     int Run(const std::vector<std::string>& args) {
-        config_ = LoadStartupConfig();
-        if (args.size() <= 1) {
-            Say(UsageText());
-            return kSuccess;
+        const CommandLine command = ParseCommandLine(args);
+        switch (command.kind) {
+            case CommandLine::Kind::kUsage:
+                Say(UsageText());
+                return kExitSuccess;
+            case CommandLine::Kind::kHelp:
+                Say(UsageText() + kOptionsText);
+                return kExitSuccess;
+            case CommandLine::Kind::kVersion:
+                Say(VersionText());
+                return kExitSuccess;
+            case CommandLine::Kind::kUnknownOption:
+                Complain("quire: unknown option " + EscapeName(command.text) +
+                         " (try quire --help)\n");
+                return kExitUsageError;
+            case CommandLine::Kind::kName:
+                break;
         }
-        const std::string& name = args[1];
-        int status = kSuccess;
-        if (!name.empty() && name[0] == '*') {
-            status = ChooseAndRead();
-        } else {
-            const Read read = ReadNewsletter(name, UniqueFd());
-            if (read == Read::kBrowsed) {
-                LeaveScreen();
-            }
-            status = read == Read::kFailed ? kFailure : kSuccess;
-        }
+        const int status = RunOn(command.text);
         screens_.Release();
         return status;
     }
 
-    // The one message left to give when memory runs out: it needs none of its own.
-    void SayOutOfMemory() { Say(kOutOfMemory); }
-
   private:
     enum class Read { kBrowsed, kEndProgram, kFailed };
+
+    // The newsletter name names, or the chooser of the directory it names. QUIRE.INI is read
+    // once the program stands where the newsletters are.
+    int RunOn(const std::string& name) {
+        if (const std::optional<std::string> directory = ChooserDirectory(name)) {
+            if (!directory->empty()) {
+                if (const int error = ChangeDirectory(*directory)) {
+                    Say("quire: cannot enter \"" + EscapeName(*directory) +
+                        "\": " + std::strerror(error) + "\n");
+                    return kExitFailure;
+                }
+            }
+            config_ = config_file_.Read();
+            return ChooseAndRead();
+        }
+        config_ = config_file_.Read();
+        const Read read = ReadNewsletter(name, UniqueFd());
+        if (read == Read::kBrowsed) {
+            LeaveScreen();
+        }
+        return read == Read::kFailed ? kExitFailure : kExitSuccess;
+    }
 
     // Offers the newsletters of the current directory until the user cancels; an issue
     // extracted from an archive is removed as soon as it has been read.
     int ChooseAndRead() {
         if (ScanNewsletters().empty()) {
             Say(kNothingToOffer);  // and the display is never taken
-            return kSuccess;
+            return kExitSuccess;
         }
         if (!OpenScreen()) {
-            return kFailure;
+            return kExitFailure;
         }
+        ChooserStart start;
         for (;;) {
-            Choice choice = ChooseNewsletter(*screen_);
+            Choice choice = ChooseNewsletter(*screen_, start);
             if (choice.outcome == Outcome::kEndProgram) {
-                return kSuccess;
+                return kExitSuccess;
             }
             if (choice.name.empty()) {
                 LeaveScreen();
                 if (!choice.offered) {
                     Say(kNothingToOffer);
                 }
-                return kSuccess;
+                return kExitSuccess;
             }
+            // Back in the chooser, the newsletter just read is selected again.
+            start = ChooserStart{choice.entry, choice.position};
             const Read read = ReadNewsletter(choice.name, std::move(choice.file));
             if (read != Read::kBrowsed) {
-                return read == Read::kFailed ? kFailure : kSuccess;
+                return read == Read::kFailed ? kExitFailure : kExitSuccess;
             }
             RemoveExtracted();
         }
@@ -136,7 +195,7 @@ class Program {
             return Read::kFailed;
         }
         const Outcome outcome =
-            BrowseNewsletter(*screen_, path_, stream, sections, articles, config_.settings);
+            BrowseNewsletter(*screen_, path_, stream, sections, articles, config_, config_file_);
         return outcome == Outcome::kLeave ? Read::kBrowsed : Read::kEndProgram;
     }
 
@@ -166,21 +225,29 @@ class Program {
         ShowCursor(*screen_);
     }
 
-    // Messages are written once the display is handed back, so they stay readable.
-    void Say(std::string_view text) {
-        screens_.Release();
-        std::fwrite(text.data(), 1, text.size(), out_);
-        std::fflush(out_);
-    }
+    void Say(std::string_view text) { WriteMessage(screens_, out_, text); }
+    void Complain(std::string_view text) { WriteMessage(screens_, err_, text); }
 
     ScreenProvider& screens_;
     std::FILE* out_;
+    std::FILE* err_;
+    const ConfigFile config_file_;
     Config config_;
     std::string path_;  // the newsletter being read, as it was opened
     Screen* screen_ = nullptr;
 };
 
 }  // namespace
+
+const char kOptionsText[] =
+    "\n"
+    " Options:   -h, --help   print this text\n"
+    "            --version    print the version\n"
+    "            --           end the options: the name that follows may begin with \"-\"\n";
+
+std::string VersionText() {
+    return std::string("quire ") + QUIRE_VERSION + "\n";
+}
 
 std::string UsageText() {
     const int size = std::snprintf(nullptr, 0, kUsageFormat, __DATE__, __TIME__);
@@ -195,25 +262,38 @@ bool OpenNewsletter(const std::string& name, PlatformMode mode, std::string& pat
     if (stream.Open(path)) {
         return true;
     }
+    std::vector<std::string> tried = {path};
     // Only a name without an extension (or ending in a bare dot) is tried again with ".NWS".
     const std::string::size_type dot = ExtensionDot(path);
-    if (dot != std::string::npos && dot + 1 != path.size()) {
-        return false;
+    if (dot == std::string::npos || dot + 1 == path.size()) {
+        if (dot != std::string::npos) {
+            path.pop_back();
+        }
+        path += ".NWS";
+        if (stream.Open(path)) {
+            return true;
+        }
+        tried.push_back(path);
     }
-    if (dot != std::string::npos) {
-        path.pop_back();
+    // Failing that, the same names in any letter case; path keeps the last one tried.
+    for (const std::string& candidate : tried) {
+        const std::optional<std::string> found = FindNoCase(candidate);
+        if (found && stream.Open(*found)) {
+            path = *found;
+            return true;
+        }
     }
-    path += ".NWS";
-    return stream.Open(path);
+    return false;
 }
 
-int RunProgram(const std::vector<std::string>& args, ScreenProvider& screens, std::FILE* out) {
-    Program program(screens, out);
+int RunProgram(const std::vector<std::string>& args, const UserEnvironment& env,
+               ScreenProvider& screens, std::FILE* out, std::FILE* err) {
     try {
-        return program.Run(args);
+        return Program(env, screens, out, err).Run(args);
     } catch (const std::bad_alloc&) {
-        program.SayOutOfMemory();
-        return kFailure;
+        // The one message left to give when memory runs out: it needs none of its own.
+        WriteMessage(screens, out, kOutOfMemory);
+        return kExitFailure;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "config/config.h"
 #include "console/screen.h"
+#include "platform/environment.h"
 #include "platform/text_stream.h"
 
 namespace quire {
@@ -25,18 +26,31 @@ class ScreenProvider {
 
 // The text printed when the program is started without an argument.
 std::string UsageText();
+// What --help prints after the usage text.
+extern const char kOptionsText[];
+// What --version prints.
+std::string VersionText();
 
 // Opens the newsletter called name, as the user typed it or the chooser returned it. path
-// receives what was tried last: the fully qualified name in protected mode, the name as typed
-// in real mode, with ".NWS" appended when the name has no extension and does not open as it
-// stands.
+// receives what was opened, or on failure what was tried last: the fully qualified name in
+// protected mode, the name as typed in real mode, with ".NWS" appended when the name has no
+// extension and does not open as it stands. When neither opens, the same two names are looked
+// for in the name's directory with the case of their letters ignored, as the DOS file systems
+// took names: as typed first, then with ".NWS".
 bool OpenNewsletter(const std::string& name, PlatformMode mode, std::string& path,
                     TextStream& stream);
 
-// The program after the process start: the configuration, the command line (args[0] is the
-// program's name) and the newsletter it names. Messages go to out once the display has been
-// handed back. Returns the exit status: 0 after a normal end, 1 when the newsletter cannot be
-// opened or indexed, memory runs out, or there is no terminal it can be shown on.
-int RunProgram(const std::vector<std::string>& args, ScreenProvider& screens, std::FILE* out);
+// The exit statuses of the program.
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 1;     // a message says why
+inline constexpr int kExitUsageError = 2;  // the command line names an unknown option
+
+// The program after the process start: the command line (args[0] is the program's name), the
+// configuration and the newsletter the command line names, or the chooser. A directory, or a
+// name ending in "/*", runs the chooser there, as if the program had been started in it. env
+// tells where the user's QUIRE.INI and editor are. Messages go to out once the display has
+// been handed back; an unknown option is told on err. Returns the exit status.
+int RunProgram(const std::vector<std::string>& args, const UserEnvironment& env,
+               ScreenProvider& screens, std::FILE* out, std::FILE* err);
 
 }  // namespace quire

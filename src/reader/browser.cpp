@@ -1,6 +1,7 @@
 #include "reader/browser.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -21,6 +22,8 @@ namespace {
 
 constexpr char kSectionsTitle[] = " Sections ";
 constexpr char kArticlesTitle[] = " Articles ";
+constexpr char kNotIndexedAgain[] = " The newsletter could not be indexed again";
+
 enum class Mode { kSections, kArticles };
 
 enum class Action {
@@ -55,14 +58,15 @@ static_assert(kKeys.BindsEachKeyOnce() && !kKeys.SharesAKeyWith(kListKeys));
 class Browser {
   public:
     Browser(Screen& screen, const std::string& file_name, TextStream& file,
-            const std::vector<Section>& sections, const std::vector<Article>& articles,
-            const Settings& settings)
+            std::vector<Section>& sections, std::vector<Article>& articles, Config& config,
+            const ConfigFile& config_file)
         : screen_(screen),
           file_name_(file_name),
           file_(file),
           sections_(sections),
           articles_(articles),
-          settings_(settings),
+          config_(config),
+          config_file_(config_file),
           list_(static_cast<long>(sections.size()), ContentRows(screen.Rows())) {}
 
     Outcome Run() {
@@ -153,7 +157,7 @@ class Browser {
                 Edit();
                 return Next::kRedraw;
             case Action::kPrint:
-                return Say(PrintNewsletter(file_, screen_, settings_));
+                return Say(PrintNewsletter(file_, screen_, config_.settings));
             case Action::kLeave:
                 return Next::kLeave;
             case Action::kEndProgram:
@@ -175,7 +179,7 @@ class Browser {
                 options.has_previous = i > 0;
                 options.has_next = i + 1 < list_.count();
                 ViewEnd end = ViewPiece(screen_, file_name_, piece.title, file_, piece.offset,
-                                        piece.lines, settings_, std::move(options));
+                                        piece.lines, config_.settings, std::move(options));
                 search_ = std::move(end.search);
                 outcome = end.outcome;
                 if (outcome != Outcome::kLeave || end.step == PieceStep::kNone) {
@@ -238,10 +242,59 @@ class Browser {
     }
 
     void Edit() {
-        const JobEnd end = EditConfig(screen_, settings_);
-        HideCursor(screen_);
-        DrawFrame(screen_, file_name_, Title());
+        JobEnd end;
+        if (std::optional<JobEnd> notice = TakeCommandsIgnoredNotice(config_.settings)) {
+            end = std::move(*notice);
+        } else if (const ConfigToEdit target = config_file_.ToEdit(config_.settings);
+                   target.error != 0) {
+            end.message = "Cannot edit " + target.path + ": " + std::strerror(target.error);
+        } else {
+            end = EditConfig(screen_, config_.settings, target.path);
+            HideCursor(screen_);
+            DrawFrame(screen_, file_name_, Title());
+            ReadAgain();
+        }
         Say(end);
+    }
+
+    // QUIRE.INI read again and the newsletter indexed again with it. The selection stays on
+    // the piece at the same offset where it is still listed, else at the same position.
+    void ReadAgain() {
+        Config config = config_file_.ReadAgain(config_.settings);
+        std::vector<Section> sections;
+        std::vector<Article> articles;
+        if (!file_.Seek(0) ||
+            ParseNewsletter(file_, sections, articles, config.filters).out_of_memory) {
+            notice_ = kNotIndexedAgain;  // the index and settings of before stay
+            return;
+        }
+        const long position = list_.selected();
+        const std::optional<std::int64_t> offset = OffsetOf(position);
+        config_ = std::move(config);
+        sections_ = std::move(sections);
+        articles_ = std::move(articles);
+        list_.Recount(Count(), offset ? PositionOf(*offset).value_or(position) : position);
+    }
+
+    std::optional<std::int64_t> OffsetOf(long i) const {
+        if (i < 0 || i >= Count()) {
+            return std::nullopt;
+        }
+        return PieceAt(i).offset;
+    }
+
+    // Where the piece at offset stands in the list shown; the lists are in file order.
+    std::optional<long> PositionOf(std::int64_t offset) const {
+        const auto find = [offset](const auto& list) -> std::optional<long> {
+            const auto at = std::lower_bound(
+                list.begin(), list.end(), offset,
+                [](const auto& piece, std::int64_t o) { return piece.offset < o; });
+            if (at == list.end() || at->offset != offset) {
+                return std::nullopt;
+            }
+            return static_cast<long>(at - list.begin());
+        };
+        return mode_ == Mode::kSections ? find(sections_) : find(articles_);
     }
 
     // Leaves what a job had to say on the status line until the next key.
@@ -269,9 +322,10 @@ class Browser {
     Screen& screen_;
     const std::string& file_name_;
     TextStream& file_;
-    const std::vector<Section>& sections_;
-    const std::vector<Article>& articles_;
-    const Settings& settings_;
+    std::vector<Section>& sections_;
+    std::vector<Article>& articles_;
+    Config& config_;
+    const ConfigFile& config_file_;
     Mode mode_ = Mode::kSections;
     ScrollList list_;
     std::string notice_;  // shown instead of the status text until the next key
@@ -292,9 +346,9 @@ std::string ArticleLine(const Article& article) {
 }
 
 Outcome BrowseNewsletter(Screen& screen, const std::string& file_name, TextStream& file,
-                         const std::vector<Section>& sections, const std::vector<Article>& articles,
-                         const Settings& settings) {
-    return Browser(screen, file_name, file, sections, articles, settings).Run();
+                         std::vector<Section>& sections, std::vector<Article>& articles,
+                         Config& config, const ConfigFile& config_file) {
+    return Browser(screen, file_name, file, sections, articles, config, config_file).Run();
 }
 
 namespace {
@@ -318,12 +372,10 @@ std::string EditorFailure(const std::string& editor, int status) {
 
 }  // namespace
 
-JobEnd EditConfig(Screen& screen, const Settings& settings) {
-    if (auto notice = TakeCommandsIgnoredNotice(settings)) {
-        return *notice;
-    }
-    // The editor is the user's own setting: running it through the shell is the point.
-    const std::string command_line = settings.editor + " QUIRE.INI";
+JobEnd EditConfig(Screen& screen, const Settings& settings, const std::string& file) {
+    // The editor is the user's own setting: running it through the shell is the point. The
+    // file's name is not: it may hold blanks or quotes, and is passed as one word.
+    const std::string command_line = settings.editor + " " + QuoteForShell(file);
     ClearScreen(screen);
     ShowCursor(screen);
     screen.Suspend();

@@ -15,15 +15,17 @@ namespace quire {
 extern const std::string kBrowserStatus;
 
 // Shows the sections or the articles of an indexed newsletter in the frame and acts on keys
-// until Esc. file_name is the newsletter's path, shown in the bottom border.
+// until Esc. file_name is the newsletter's path, shown in the bottom border. Once C has run
+// the editor, config is read again from config_file and the newsletter indexed again with it
+// into sections and articles, so that what was changed applies at once.
 Outcome BrowseNewsletter(Screen& screen, const std::string& file_name, TextStream& file,
-                         const std::vector<Section>& sections, const std::vector<Article>& articles,
-                         const Settings& settings);
+                         std::vector<Section>& sections, std::vector<Article>& articles,
+                         Config& config, const ConfigFile& config_file);
 
-// Runs the configured editor on QUIRE.INI in the current directory and sets the screen up
-// again afterwards. The settings read at start stay in force. An editor that could not be
-// found or run, or that failed, is reported in the result's message.
-JobEnd EditConfig(Screen& screen, const Settings& settings);
+// Runs the configured editor on the QUIRE.INI file and sets the screen up again afterwards.
+// An editor that could not be found or run, or that failed, is reported in the result's
+// message.
+JobEnd EditConfig(Screen& screen, const Settings& settings, const std::string& file);
 
 // One list line of the browser, before it is cut to the width of the list.
 std::string SectionLine(const Section& section);

@@ -26,10 +26,10 @@ using testing::TempDir;
 const fs::path kFixtures = QUIRE_TEST_FIXTURES;
 
 // Runs the chooser with dir as the current directory.
-Choice ChooseIn(const TempDir& dir, MemoryScreen& screen) {
+Choice ChooseIn(const TempDir& dir, MemoryScreen& screen, const ChooserStart& start = {}) {
     const fs::path old_cwd = fs::current_path();
     fs::current_path(dir.path());
-    Choice choice = ChooseNewsletter(screen);
+    Choice choice = ChooseNewsletter(screen, start);
     fs::current_path(old_cwd);
     EXPECT_EQ(screen.pending_keys(), 0u);
     return choice;
@@ -111,6 +111,39 @@ TEST(ChooseNewsletter, QCancels) {
     EXPECT_EQ(choice.outcome, Outcome::kLeave);
     EXPECT_EQ(choice.name, "");
     EXPECT_TRUE(screen.beeps().empty());
+}
+
+// The menu opens on the entry it was left on, found by its name, else at its place in the
+// list; a choice tells both.
+TEST(ChooseNewsletter, OpensWhereItWasLeft) {
+    struct {
+        const char* name;
+        int count;
+        ChooserStart start;
+        int first_shown;
+        int chosen;
+    } cases[] = {
+        {"listed_entry", 30, {Issue(5), 0}, 0, 5},
+        {"entry_found_by_name_not_place", 30, {Issue(7), 12}, 0, 7},
+        {"entry_past_the_first_page", 30, {Issue(29), 0}, 8, 29},
+        {"entry_gone_keeps_its_place", 30, {"FIDO1299.NWS", 12}, 0, 12},
+        {"place_past_the_end_is_the_last", 5, {"FIDO1299.NWS", 40}, 0, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        for (int i = 0; i < c.count; ++i) {
+            dir.Write(Issue(i), "x");
+        }
+        MemoryScreen screen(25);
+        screen.PushKey(kKeyEnter);
+        Choice choice = ChooseIn(dir, screen, c.start);
+        EXPECT_EQ(choice.name, Issue(c.chosen));
+        EXPECT_EQ(choice.entry, Issue(c.chosen));
+        EXPECT_EQ(choice.position, c.chosen);
+        EXPECT_EQ(Row(screen, 1), Issue(c.first_shown));
+        EXPECT_EQ(HighlightedRow(screen), c.chosen - c.first_shown + 1);
+    }
 }
 
 TEST(ChooseNewsletter, FrameStatusAndLongNames) {

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -303,6 +308,188 @@ TEST(LoadConfig, OutOfMemoryDropsEntriesButNeverFails) {
                         entry.text == full.filters.phrases[1].text);
         }
     }
+}
+
+// Runs a case in its own directory, as the current directory.
+class InDirectory {
+  public:
+    explicit InDirectory(const std::filesystem::path& dir) : old_(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir);
+    }
+    ~InDirectory() { std::filesystem::current_path(old_); }
+
+  private:
+    std::filesystem::path old_;
+};
+
+// Writes a QUIRE.INI that is the user's own, whatever the umask of the one who runs the tests.
+std::string WriteIni(const std::filesystem::path& path, const std::string& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    testing::WriteFile(path, bytes);
+    EXPECT_EQ(::chmod(path.c_str(), 0644), 0);
+    return path.string();
+}
+
+// QUIRE.INI is the current directory's, else the user's own under the configuration home.
+TEST(ConfigFile, WhereQuireIniIsFound) {
+    struct {
+        const char* name;
+        bool here;          // a QUIRE.INI in the current directory
+        const char* xdg;    // XDG_CONFIG_HOME: "abs" for a directory of the case, else as given
+        bool in_xdg;        // a QUIRE.INI under XDG_CONFIG_HOME
+        bool in_home;       // a QUIRE.INI under ~/.config
+        bool has_home;
+        const char* read;   // "here", "xdg", "home" or "" for none
+    } cases[] = {
+        {"current_directory_first", true, "abs", true, true, true, "here"},
+        {"then_xdg_config_home", false, "abs", true, true, true, "xdg"},
+        {"xdg_config_home_without_one", false, "abs", false, true, true, ""},
+        {"unset_xdg_config_home", false, "", false, true, true, "home"},
+        {"relative_xdg_config_home_is_not_taken", false, "cfg", false, true, true, "home"},
+        {"no_home", false, "", false, false, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::filesystem::path cwd = dir.path() / "cwd";
+        const std::filesystem::path home = dir.path() / "home";
+        const std::filesystem::path xdg = dir.path() / "xdg";
+        std::filesystem::create_directories(cwd);
+        if (c.here) {
+            WriteIni(cwd / "QUIRE.INI", "[OS/2]\r\nPageTop=1\r\n");
+        }
+        if (c.in_xdg) {
+            WriteIni(xdg / "quire" / "QUIRE.INI", "[OS/2]\r\nPageTop=2\r\n");
+        }
+        if (c.in_home) {
+            WriteIni(home / ".config" / "quire" / "QUIRE.INI", "[OS/2]\r\nPageTop=3\r\n");
+        }
+        // What a relative XDG_CONFIG_HOME would name from the current directory.
+        WriteIni(cwd / "cfg" / "quire" / "QUIRE.INI", "[OS/2]\r\nPageTop=4\r\n");
+        UserEnvironment env;
+        env.home = c.has_home ? home.string() : "";
+        env.config_home = std::string(c.xdg) == "abs" ? xdg.string() : c.xdg;
+        InDirectory in(cwd);
+        const Config config = ConfigFile(kOs2, env).Read();
+        const std::string read = c.read;
+        const std::string path = read == "here"  ? "QUIRE.INI"
+                                 : read == "xdg" ? (xdg / "quire" / "QUIRE.INI").string()
+                                 : read == "home"
+                                     ? (home / ".config" / "quire" / "QUIRE.INI").string()
+                                     : "";
+        const int page_top = read == "here" ? 1 : read == "xdg" ? 2 : read == "home" ? 3 : 6;
+        EXPECT_EQ(config.settings.PageTop, page_top);
+        EXPECT_EQ(config.settings.config_path, path);
+        EXPECT_EQ(config.settings.config_file,
+                  path.empty() ? std::nullopt : IdentityOfPath(path));
+    }
+}
+
+// The user's own QUIRE.INI is taken on the same terms as one in the current directory.
+TEST(ConfigFile, CommandsOnlyFromTheUsersOwnFileWhereverItIs) {
+    TempDir dir;
+    const std::filesystem::path cwd = dir.path() / "cwd";
+    std::filesystem::create_directories(cwd);
+    UserEnvironment env;
+    env.config_home = (dir.path() / "xdg").string();
+    env.visual = "vi";
+    const std::string ini = WriteIni(dir.path() / "xdg" / "quire" / "QUIRE.INI",
+                                     Ini({"[OS/2]", "Printer=|lp", "Editor=emacs", "PageTop=2"}));
+    ASSERT_EQ(::chmod(ini.c_str(), 0664), 0);
+    InDirectory in(cwd);
+    const ConfigFile file(kOs2, env);
+    Config config = file.Read();
+    EXPECT_EQ(config.settings.printer, "PRN");
+    EXPECT_EQ(config.settings.editor, "vi") << "the default editor";
+    EXPECT_EQ(config.settings.PageTop, 2);
+    EXPECT_TRUE(config.settings.commands_ignored_untold);
+    // Read again after C: told once, the user is not told again while the file stays as it is.
+    EXPECT_TRUE(file.ReadAgain(config.settings).settings.commands_ignored_untold);
+    config.settings.commands_ignored_untold = false;
+    EXPECT_FALSE(file.ReadAgain(config.settings).settings.commands_ignored_untold);
+    ASSERT_EQ(::chmod(ini.c_str(), 0644), 0);
+    const Config own = file.ReadAgain(config.settings);
+    EXPECT_EQ(own.settings.editor, "emacs");
+    EXPECT_FALSE(own.settings.commands_ignored);
+}
+
+TEST(ConfigFile, DefaultEditor) {
+    TempDir dir;
+    const std::filesystem::path bin = dir.path() / "bin";
+    const std::filesystem::path other = dir.path() / "other";
+    std::filesystem::create_directories(bin);
+    std::filesystem::create_directories(other);
+    testing::WriteFile(bin / "sensible-editor", "#!/bin/sh\n");
+    ASSERT_EQ(::chmod((bin / "sensible-editor").c_str(), 0755), 0);
+    testing::WriteFile(other / "sensible-editor", "not executable\n");
+    ASSERT_EQ(::chmod((other / "sensible-editor").c_str(), 0644), 0);
+    const std::string with_bin = other.string() + ":" + bin.string();
+    struct {
+        const char* name;
+        const char* ini;  // QUIRE.INI of the current directory; null for none
+        const char* visual;
+        const char* editor;
+        std::string path;
+        std::string expected;
+    } cases[] = {
+        {"editor_line_wins", "[OS/2]\r\nEditor=nano\r\n", "vi", "ed", with_bin, "nano"},
+        {"no_editor_line", "[OS/2]\r\nPageTop=2\r\n", "vi -f", "ed", with_bin, "vi -f"},
+        {"empty_editor_line", "[OS/2]\r\nEditor=nano\r\nEditor=\r\n", "vi", "ed", "",
+         "vi"},
+        {"no_quire_ini", nullptr, "vi", "ed", "", "vi"},
+        {"editor_when_visual_is_empty", nullptr, "", "ed", with_bin, "ed"},
+        {"sensible_editor_on_path", nullptr, "", "", with_bin, "sensible-editor"},
+        {"sensible_editor_not_executable", nullptr, "", "", other.string(), "Q.EXE"},
+        {"nothing_at_all", nullptr, "", "", "", "Q.EXE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir cwd;
+        if (c.ini != nullptr) {
+            WriteIni(cwd.path() / "QUIRE.INI", c.ini);
+        }
+        UserEnvironment env;
+        env.visual = c.visual;
+        env.editor = c.editor;
+        env.path = c.path;
+        InDirectory in(cwd.path());
+        EXPECT_EQ(ConfigFile(kOs2, env).Read().settings.editor, c.expected);
+    }
+}
+
+// C edits the file that was read; with none, the user's own, its directories made private.
+TEST(ConfigFile, FileToEdit) {
+    TempDir dir;
+    const std::filesystem::path cwd = dir.path() / "cwd";
+    std::filesystem::create_directories(cwd);
+    InDirectory in(cwd);
+    const auto mode = [](const std::filesystem::path& p) {
+        struct stat st {};
+        EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+        return st.st_mode & 07777;
+    };
+
+    UserEnvironment env;
+    env.config_home = (dir.path() / "a" / "b").string();
+    const ConfigFile file(kOs2, env);
+    const ConfigToEdit fresh = file.ToEdit(file.Read().settings);
+    EXPECT_EQ(fresh.error, 0);
+    EXPECT_EQ(fresh.path, (dir.path() / "a" / "b" / "quire" / "QUIRE.INI").string());
+    EXPECT_EQ(mode(dir.path() / "a"), 0700u);
+    EXPECT_EQ(mode(dir.path() / "a" / "b" / "quire"), 0700u);
+    EXPECT_FALSE(std::filesystem::exists(fresh.path)) << "the editor makes the file";
+
+    WriteIni(cwd / "QUIRE.INI", "[OS/2]\r\n");
+    EXPECT_EQ(file.ToEdit(file.Read().settings).path, "QUIRE.INI");
+    std::filesystem::remove(cwd / "QUIRE.INI");
+
+    const ConfigFile homeless(kOs2, UserEnvironment{});
+    EXPECT_EQ(homeless.ToEdit(homeless.Read().settings).path, "QUIRE.INI");
+
+    testing::WriteFile(dir.path() / "plain", "a file where a directory should be");
+    env.config_home = (dir.path() / "plain").string();
+    const ConfigFile blocked(kOs2, env);
+    EXPECT_EQ(blocked.ToEdit(blocked.Read().settings).error, ENOTDIR);
 }
 
 }  // namespace

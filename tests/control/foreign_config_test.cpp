@@ -31,8 +31,8 @@ class RecordingScreens : public ScreenProvider {
     RecordingScreen screen{25};
 };
 
-// Runs the program in dir on FIDO1227.NWS with nothing on PATH, so that neither a print queue
-// nor the default editor can be found.
+// Runs the program in dir on FIDO1227.NWS with nothing on PATH and no editor named by the
+// environment, so that neither a print queue nor the default editor can be found.
 void RunIn(const fs::path& dir, RecordingScreens& screens) {
     const fs::path old_cwd = fs::current_path();
     const char* old_path = std::getenv("PATH");
@@ -41,7 +41,7 @@ void RunIn(const fs::path& dir, RecordingScreens& screens) {
     ::setenv("PATH", empty.path().c_str(), 1);
     fs::current_path(dir);
     std::FILE* out = std::tmpfile();
-    RunProgram({"quire", "FIDO1227.NWS"}, screens, out);
+    RunProgram({"quire", "FIDO1227.NWS"}, UserEnvironment{}, screens, out, stderr);
     std::fclose(out);
     fs::current_path(old_cwd);
     ::setenv("PATH", saved_path.c_str(), 1);

@@ -23,22 +23,41 @@ namespace fs = std::filesystem;
 
 struct RunResult {
     std::string out;
+    std::string err;
     int status = -1;  // exit status, or -1 when the process did not exit normally
 };
 
-// Runs the real program in dir with the given arguments and collects its standard output.
+std::string ReadAll(int fd) {
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) {
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+// Runs the real program in dir with the given arguments and collects its standard output and
+// standard error. The user it runs for has no home and no editor of their own.
 RunResult RunQuire(const fs::path& dir, const std::vector<std::string>& args) {
-    int pipefd[2];
-    EXPECT_EQ(::pipe(pipefd), 0);
+    int out_pipe[2];
+    int err_pipe[2];
+    EXPECT_EQ(::pipe(out_pipe), 0);
+    EXPECT_EQ(::pipe(err_pipe), 0);
     pid_t pid = ::fork();
     if (pid == 0) {
         // No terminal: a newsletter that opens and indexes ends with the line that says one
         // is needed to show it.
         int null_fd = ::open("/dev/null", O_RDONLY);
         ::dup2(null_fd, STDIN_FILENO);
-        ::dup2(pipefd[1], STDOUT_FILENO);
-        ::close(pipefd[0]);
-        ::close(pipefd[1]);
+        ::dup2(out_pipe[1], STDOUT_FILENO);
+        ::dup2(err_pipe[1], STDERR_FILENO);
+        for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
+            ::close(fd);
+        }
+        ::setenv("HOME", "/nonexistent", 1);
+        for (const char* name : {"XDG_CONFIG_HOME", "VISUAL", "EDITOR"}) {
+            ::unsetenv(name);
+        }
         if (::chdir(dir.c_str()) != 0) {
             ::_exit(127);
         }
@@ -53,14 +72,14 @@ RunResult RunQuire(const fs::path& dir, const std::vector<std::string>& args) {
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
-    ::close(pipefd[1]);
+    ::close(out_pipe[1]);
+    ::close(err_pipe[1]);
     RunResult result;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(pipefd[0], buf, sizeof buf)) > 0) {
-        result.out.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(pipefd[0]);
+    // The program writes little, so one pipe read to its end never holds up the other.
+    result.out = ReadAll(out_pipe[0]);
+    result.err = ReadAll(err_pipe[0]);
+    ::close(out_pipe[0]);
+    ::close(err_pipe[0]);
     int wstatus = 0;
     ::waitpid(pid, &wstatus, 0);
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
@@ -148,10 +167,6 @@ TEST(Program, OpeningByName) {
          root,
          {"fido.d/FIDO0000"},
          CantOpen(root / "fido.d" / "FIDO0000.NWS")},
-        {"directory_does_not_open",
-         root,
-         {"sub.dir/FIDO1301.NWS"},
-         CantOpen(root / "sub.dir" / "FIDO1301.NWS")},
         {"directory_named_like_an_issue",
          root,
          {"sub.dir/FIDO1301"},
@@ -166,6 +181,19 @@ TEST(Program, OpeningByName) {
          root,
          {std::string(5000, 'n') + ".NWS"},
          CantOpen(root / (std::string(5000, 'n') + ".NWS"))},
+        // Names in any letter case, as DOS took them.
+        {"lower_case_name", root, {"fido1227"}, kOpened},
+        {"lower_case_name_and_extension", root, {"fido1227.nws"}, kOpened},
+        {"lower_case_in_a_directory", root / "work", {"../fido.d/fido1230"}, kOpened},
+        {"only_the_last_component_in_any_case",
+         root,
+         {"FIDO.D/FIDO1230"},
+         CantOpen(root / "FIDO.D" / "FIDO1230.NWS")},
+        {"lower_case_missing_names_the_nws_path",
+         root,
+         {"fido9999"},
+         CantOpen(root / "fido9999.NWS")},
+        {"lower_case_other_extension", root, {"fido1227.txt"}, CantOpen(root / "fido1227.txt")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,6 +207,12 @@ TEST(OpenNewsletter, PathHoldsWhatWasTriedLast) {
     TempDir dir;
     const fs::path root = dir.path();
     dir.Write("FIDO1227.NWS", kNewsletter);
+    fs::create_directory(root / "sub");
+    for (const char* name : {"ISSUE", "issue.nws", "fido1230.Nws", "Fido1230.nws", "FIDO1230.NWS"}) {
+        testing::WriteFile(root / "sub" / name, kNewsletter);
+    }
+    // Only plain files count.
+    fs::create_directory(root / "sub" / "FIDO1227.TXT");
     const std::string old_cwd = fs::current_path().string();
     fs::current_path(root);
     struct {
@@ -193,6 +227,14 @@ TEST(OpenNewsletter, PathHoldsWhatWasTriedLast) {
         {"./FIDO1227.NWS", PlatformMode::kRealMode, true, "./FIDO1227.NWS"},
         {"FIDO1227.TXT", PlatformMode::kRealMode, false, "FIDO1227.TXT"},
         {"a.b/FIDO1227", PlatformMode::kRealMode, false, "a.b/FIDO1227.NWS"},
+        // Failing both, the same names in any case: as typed first, then with ".NWS"; of
+        // several, the first in byte order.
+        {"fido1227", PlatformMode::kProtectedMode, true, (root / "FIDO1227.NWS").string()},
+        {"fido1227.", PlatformMode::kRealMode, true, "FIDO1227.NWS"},
+        {"sub/issue", PlatformMode::kRealMode, true, "sub/ISSUE"},
+        {"sub/fido1230", PlatformMode::kRealMode, true, "sub/FIDO1230.NWS"},
+        {"Sub/fido1230", PlatformMode::kRealMode, false, "Sub/fido1230.NWS"},
+        {"sub/fido1227.txt", PlatformMode::kRealMode, false, "sub/fido1227.txt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,6 +245,88 @@ TEST(OpenNewsletter, PathHoldsWhatWasTriedLast) {
         EXPECT_EQ(path, c.path);
     }
     fs::current_path(old_cwd);
+}
+
+// The options: what each prints, where, and the exit status.
+TEST(Program, Options) {
+    TempDir dir;
+    const fs::path root = dir.path();
+    dir.Write("-x.NWS", kNewsletter);
+    dir.Write("FIDO1227.NWS", kNewsletter);
+    const std::string help = UsageText() + kOptionsText;
+    const auto unknown = [](const std::string& option) {
+        return "quire: unknown option " + option + " (try quire --help)\n";
+    };
+    struct {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {"short_help", {"-h"}, 0, help, ""},
+        {"long_help", {"--help"}, 0, help, ""},
+        {"help_first_counts", {"--help", "FIDO1227"}, 0, help, ""},
+        {"version", {"--version"}, 0, "quire " QUIRE_VERSION "\n", ""},
+        {"unknown_short", {"-x"}, 2, "", unknown("-x")},
+        {"unknown_long", {"--verbose"}, 2, "", unknown("--verbose")},
+        {"a_lone_dash", {"-"}, 2, "", unknown("-")},
+        {"unknown_before_help", {"-v", "--help"}, 2, "", unknown("-v")},
+        {"escaped_like_a_name", {"-\x1b]2;x\a"}, 2, "", unknown("-\\x1b]2;x\\x07")},
+        {"double_dash_then_a_name", {"--", "-x"}, 1, kOpened, ""},
+        {"double_dash_then_an_option_name",
+         {"--", "--help"},
+         1,
+         CantOpen(root / "--help.NWS"),
+         ""},
+        {"double_dash_alone_is_no_name", {"--"}, 0, UsageText(), ""},
+        {"options_after_the_name_are_ignored", {"FIDO1227", "--help"}, 1, kOpened, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunResult run = RunQuire(root, c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+    }
+}
+
+// A directory, or a name ending in "/*", is where the chooser looks: the program changes into
+// it first, as if started there.
+TEST(Program, DirectoryArgument) {
+    TempDir dir;
+    const fs::path root = dir.path();
+    fs::create_directories(root / "empty.d");
+    fs::create_directories(root / "sub.dir" / "FIDO1301.NWS");
+    fs::create_directories(root / "issues");
+    testing::WriteFile(root / "issues" / "FIDO1227.NWS", kNewsletter);
+    struct {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+    } cases[] = {
+        {"directory", {"empty.d"}, 0, "quire: no newsletters here\n"},
+        {"directory_with_a_slash", {"empty.d/"}, 0, "quire: no newsletters here\n"},
+        {"directory_named_like_an_issue",
+         {"sub.dir/FIDO1301.NWS"},
+         0,
+         "quire: no newsletters here\n"},
+        {"star_after_the_directory", {"empty.d/*"}, 0, "quire: no newsletters here\n"},
+        {"absolute", {(root / "empty.d").string()}, 0, "quire: no newsletters here\n"},
+        // Newsletters there to offer: the chooser needs a terminal.
+        {"directory_with_newsletters", {"issues"}, 1, kOpened},
+        {"missing_directory",
+         {"nowhere/*"},
+         1,
+         "quire: cannot enter \"nowhere/\": No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunResult run = RunQuire(root, c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, "");
+    }
 }
 
 }  // namespace
@@ -233,6 +357,7 @@ class MemoryScreens : public ScreenProvider {
 
 struct InProcess {
     MemoryScreens screens{25};
+    UserEnvironment env;  // no home, no editor: nothing of the one who runs the tests
     std::string out;
     int status = -1;
     long fail_after = -1;  // the program's allocations that succeed; -1: all of them
@@ -242,10 +367,10 @@ struct InProcess {
         fs::current_path(cwd);
         std::FILE* file = std::tmpfile();
         if (fail_after < 0) {
-            status = RunProgram(args, screens, file);
+            status = RunProgram(args, env, screens, file, stderr);
         } else {
             testing::FailAllocationsAfter fail(fail_after);
-            status = RunProgram(args, screens, file);
+            status = RunProgram(args, env, screens, file, stderr);
         }
         std::rewind(file);
         char buf[4096];
@@ -375,7 +500,7 @@ struct ChooserRun {
         const fs::path old_cwd = fs::current_path();
         fs::current_path(dir.path());
         std::FILE* file = std::tmpfile();
-        status = RunProgram({"quire", "*"}, screens, file);
+        status = RunProgram({"quire", "*"}, UserEnvironment{}, screens, file, stderr);
         std::rewind(file);
         char buf[512];
         for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, file)) > 0;) {
@@ -403,6 +528,7 @@ TEST(ChooserMode, ExtractedIssueIsDeletedBeforeTheChooserShowsAgain) {
     EXPECT_TRUE(present_at_key[3]) << "while the browser shows it";
     EXPECT_FALSE(present_at_key[4]) << "gone when the chooser is back";
     EXPECT_EQ(run.screens.screen.Text(0, 25, 53), " Select a newsletter to view ");
+    EXPECT_EQ(run.screens.screen.At(2, 2).attr, kHighlightAttr) << "back on the archive";
     EXPECT_TRUE(run.Exists("QUIREC27.LZH"));
     EXPECT_TRUE(run.Exists("FIDO1230.NWS"));
     EXPECT_FALSE(HasExtracted());

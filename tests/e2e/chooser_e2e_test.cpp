@@ -94,9 +94,10 @@ struct Session {
         ASSERT_TRUE(term.WaitStable(kQuietMs));
     }
 
-    // Down to the entry, then Enter; waits for the browser's list of the chosen issue.
+    // Home, down to the entry, then Enter; waits for the browser's list of the chosen issue.
     void Open(int entry, const std::string& section,
               std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        term.Home();
         for (int i = 0; i < entry; ++i) {
             term.Down();
         }
@@ -133,6 +134,8 @@ TEST(Chooser, ListsOpensComesBackAndEnds) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         EXPECT_EQ(TrimRight(t.RowText(static_cast<int>(i) + 1, 2, 75)), entries[i]);
     }
+    EXPECT_EQ(HighlightedRows(t), std::vector<int>{1 + Session::EntryOf("Z.NWS")})
+        << "the issue just read is selected again";
 
     ASSERT_NO_FATAL_FAILURE(run.Open(Session::EntryOf("b.nws"), "Bravo Notes (3)"));
     t.Esc();
@@ -140,6 +143,33 @@ TEST(Chooser, ListsOpensComesBackAndEnds) {
     t.Esc();
     EXPECT_EQ(t.WaitExit(), 0) << t.ScreenText();
     ExpectRestored(t);
+}
+
+// The issue just read is gone from the directory when the chooser comes back: the entry now
+// at its place is selected, or the last entry when the list got shorter than that.
+TEST(Chooser, KeepsItsPlaceWhenTheIssueReadIsGone) {
+    Session run;
+    ASSERT_NO_FATAL_FAILURE(run.Start());
+    PtyTerminal& t = run.term;
+    ASSERT_NO_FATAL_FAILURE(run.Open(Session::EntryOf("Z.NWS"), "Zulu Notes (3)"));
+    fs::remove(run.cwd / "Z.NWS");
+    t.Esc();
+    ASSERT_TRUE(t.WaitUntil([&] {
+        return TrimRight(t.RowText(2, 2, 75)) == "b.nws" &&
+               HighlightedRows(t) == std::vector<int>{2};
+    })) << t.ScreenText();
+
+    ASSERT_NO_FATAL_FAILURE(run.Open(4, "Lower Case Member"));
+    for (const char* gone : {"quirec30.lzh", "QUIREC52.LZH"}) {
+        fs::remove(run.cwd / gone);
+    }
+    t.Esc();
+    ASSERT_TRUE(t.WaitUntil([&] {
+        return TrimRight(t.RowText(3, 2, 75)) == "QUIREC27.LZH" &&
+               TrimRight(t.RowText(4, 2, 75)).empty() && HighlightedRows(t) == std::vector<int>{3};
+    })) << t.ScreenText();
+    t.Esc();
+    EXPECT_EQ(t.WaitExit(), 0) << t.ScreenText();
 }
 
 void PrintTo(const Archive& a, std::ostream* os) {
@@ -165,6 +195,8 @@ TEST_P(ChooserArchive, IssueIsExtractedReadAndDeletedOnLeaving) {
     t.Esc();
     ASSERT_NO_FATAL_FAILURE(run.WaitForChooser());
     EXPECT_EQ(Listing(run.cwd), before);
+    EXPECT_EQ(HighlightedRows(t), std::vector<int>{1 + Session::EntryOf(a.file)})
+        << "its archive is selected again";
 
     // Chosen again, it is extracted again.
     ASSERT_NO_FATAL_FAILURE(run.Open(Session::EntryOf(a.file), a.section));

@@ -86,6 +86,10 @@ TEST(ExitStatus, EveryWayOutThatPrintsAMessage) {
         bool screen_untouched;
     } cases[] = {
         {"usage", {}, setup.cwd, "", 80, 0, "", true},
+        {"help", {"--help"}, setup.cwd, "", 80, 0, "", true},
+        {"version", {"--version"}, setup.cwd, "", 80, 0, "quire " QUIRE_VERSION "\n", true},
+        {"unknown_option", {"-x"}, setup.cwd, "", 80, 2,
+         "quire: unknown option -x (try quire --help)\n", true},
         {"nothing_to_offer", {"*"}, empty, "", 80, 0, "quire: no newsletters here\n", true},
         {"cant_open", {"NOPE"}, setup.cwd, "", 80, 1,
          "\nCan't open \"" + (setup.cwd / "NOPE.NWS").string() + "\"\n", true},

@@ -23,8 +23,8 @@ using std::chrono::milliseconds;
 
 // Variables of the test process handed on to the program: the sanitizers read their options
 // from these, and PATH and HOME are what any login gives.
-constexpr const char* kInherited[] = {"PATH",          "HOME",         "ASAN_OPTIONS",
-                                      "UBSAN_OPTIONS", "LSAN_OPTIONS", "ASAN_SYMBOLIZER_PATH"};
+constexpr const char* kInherited[] = {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS",
+                                      "ASAN_SYMBOLIZER_PATH"};
 
 void AppendUtf8(std::uint32_t c, std::string& out) {
     if (c < 0x80) {
@@ -130,7 +130,8 @@ PtyTerminal::~PtyTerminal() {
 }
 
 PtyTerminal::Environment PtyTerminal::DefaultEnvironment() {
-    Environment env = {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}};
+    // A home that is not there: no QUIRE.INI or terminfo of the one who runs the tests counts.
+    Environment env = {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}, {"HOME", "/nonexistent"}};
     for (const char* name : kInherited) {
         if (const char* value = std::getenv(name)) {
             env[name] = value;

@@ -84,8 +84,8 @@ class PtyTerminal {
     PtyTerminal(const PtyTerminal&) = delete;
     PtyTerminal& operator=(const PtyTerminal&) = delete;
 
-    // TERM=xterm-256color, LANG=C.UTF-8, and PATH, HOME and the sanitizer options of this
-    // process so that an instrumented child reports the same way.
+    // TERM=xterm-256color, LANG=C.UTF-8, HOME=/nonexistent, and PATH and the sanitizer
+    // options of this process so that an instrumented child reports the same way.
     static Environment DefaultEnvironment();
     // The program that Start runs unless told otherwise.
     static std::string DefaultProgram();

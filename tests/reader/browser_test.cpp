@@ -1,5 +1,6 @@
 #include "reader/browser.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -54,6 +55,9 @@ ListView View(const MemoryScreen& screen) {
     return view;
 }
 
+// QUIRE.INI as C reads it again: from the current directory only, as no home is given.
+const ConfigFile kConfigFile(PlatformMode::kProtectedMode, UserEnvironment{});
+
 struct Browse {
     testing::RecordingScreen screen;
     TextStream file;
@@ -62,12 +66,13 @@ struct Browse {
 
     explicit Browse(int rows) : screen(rows) {}
 
-    void Run(const std::vector<Section>& sections, const std::vector<Article>& articles,
+    void Run(std::vector<Section> sections, std::vector<Article> articles,
              const std::vector<unsigned>& keys) {
         for (unsigned k : keys) {
             screen.PushKey(k);
         }
-        outcome = BrowseNewsletter(screen, kPath, file, sections, articles, settings);
+        Config config{settings, {}};
+        outcome = BrowseNewsletter(screen, kPath, file, sections, articles, config, kConfigFile);
         EXPECT_EQ(screen.pending_keys(), 0u);
     }
 };
@@ -238,21 +243,125 @@ TEST(Browser, AltXAndF3EndTheProgram) {
     }
 }
 
+// A newsletter of its start and the sections S1 to S(count - 1), each of one line of text.
+std::string SectionsNewsletter(int count) {
+    std::vector<std::string> lines = {"Masthead"};
+    for (int i = 1; i < count; ++i) {
+        lines.insert(lines.end(), {std::string(72, '='), "S" + std::to_string(i),
+                                   std::string(72, '='), "text"});
+    }
+    return testing::CrLfLines(lines);
+}
+
+// Runs the browser in dir on the newsletter text, with the configuration dir's QUIRE.INI gives.
+struct BrowseFile {
+    testing::RecordingScreen screen{25};
+    Outcome outcome = Outcome::kLeave;
+
+    void Run(const TempDir& dir, const std::string& text, const std::vector<unsigned>& keys) {
+        const auto old_cwd = std::filesystem::current_path();
+        std::filesystem::current_path(dir.path());
+        TextStream file;
+        ASSERT_TRUE(file.Open(dir.Write("FIDO1227.NWS", text)));
+        Config config = kConfigFile.Read();
+        std::vector<Section> sections;
+        std::vector<Article> articles;
+        ParseNewsletter(file, sections, articles, config.filters);
+        for (unsigned k : keys) {
+            screen.PushKey(k);
+        }
+        outcome = BrowseNewsletter(screen, kPath, file, sections, articles, config, kConfigFile);
+        std::filesystem::current_path(old_cwd);
+        EXPECT_EQ(screen.pending_keys(), 0u);
+    }
+};
+
+// Writes QUIRE.INI as the user's own file, so that its Editor= counts.
+void WriteOwnIni(const TempDir& dir, const std::string& name, const std::string& text) {
+    ASSERT_EQ(::chmod(dir.Write(name, text).c_str(), 0644), 0);
+}
+
 TEST(Browser, ConfigRunsTheEditorAndRedraws) {
     TempDir dir;
-    const auto old_cwd = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
-    Browse b(25);
-    // The command line is "<editor> QUIRE.INI": record the argument the editor was given.
-    b.settings.editor = "printf '%s' >edited";
+    // The command line is "<editor> QUIRE.INI": the editor records the argument it was given.
+    WriteOwnIni(dir, "QUIRE.INI", "[OS/2]\r\nEditor=printf '%s' >edited\r\n");
+    BrowseFile b;
     HideCursor(b.screen);
-    b.Run(NumberedSections(30), {}, Then(Times(kKeyDown, 23), {'c', kKeyEsc}));
-    std::filesystem::current_path(old_cwd);
+    b.Run(dir, SectionsNewsletter(30), Then(Times(kKeyDown, 23), {'c', kKeyEsc}));
     EXPECT_EQ(testing::ReadFile(dir.path() / "edited"), "QUIRE.INI");
     EXPECT_EQ(b.screen.suspended(), 1);
     EXPECT_EQ(b.screen.resumed(), 1);
     EXPECT_FALSE(b.screen.cursor_visible());
     EXPECT_EQ(b.screen.Text(0, 34, 43), " Sections ");
+    // Indexed again, the list shows the same entries with the same one highlighted.
+    ListView view = View(b.screen);
+    EXPECT_EQ(view.rows[0].substr(0, 4), "S2 (");
+    EXPECT_EQ(view.highlighted_row, 22);
+    EXPECT_EQ(b.screen.status_at_key.back(), kBrowserStatus);
+}
+
+// After C the newsletter is indexed again with the filters of QUIRE.INI as the editor left it:
+// the selection stays on the piece it was on, or, when that piece is now hidden, at the same
+// place in the list, within its end.
+TEST(Browser, ConfigIsReadAgainAndTheNewsletterIndexedAgain) {
+    const std::string kRule70(70, '-');
+    const std::string newsletter = testing::CrLfLines(
+        {"Masthead", std::string(72, '='), "Articles", std::string(72, '='), "One", "By: Ann",
+         "text", kRule70, "Two", "By: Bob", "buy now", kRule70, "Three", "By: Cy", "text",
+         kRule70, "Four", "By: Dee", "text", std::string(72, '='), "Closing",
+         std::string(72, '=')});
+    const std::string kEditor = "[OS/2]\r\nEditor=cp edited.ini\r\n";
+    struct {
+        const char* name;
+        std::string before, after;  // QUIRE.INI before C, and as the editor leaves it
+        int downs;                  // in the article list, before C
+        std::vector<std::string> titles;
+        std::string highlighted;
+    } cases[] = {
+        {"same_piece_stays_selected", "", "[Exclude]\r\nbuy now\r\n", 2,
+         {"One", "Three", "Four"}, "Three"},
+        {"hidden_piece_leaves_its_place", "", "[Exclude]\r\nbuy now\r\n", 1,
+         {"One", "Three", "Four"}, "Three"},
+        {"place_kept_within_the_list", "", "[Assholes]\r\nDee\r\n", 3,
+         {"One", "Two", "Three"}, "Three"},
+        {"piece_shown_again_moves_the_place", "[Exclude]\r\nbuy now\r\n", "", 1,
+         {"One", "Two", "Three", "Four"}, "Three"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteOwnIni(dir, "QUIRE.INI", kEditor + c.before);
+        WriteOwnIni(dir, "edited.ini", kEditor + c.after);
+        BrowseFile b;
+        b.Run(dir, newsletter, Then(Then({'A'}, Times(kKeyDown, c.downs)), {'C', kKeyEsc}));
+        ListView view = View(b.screen);
+        for (std::size_t i = 0; i < 4; ++i) {
+            const std::string title = i < c.titles.size() ? c.titles[i] : "";
+            EXPECT_EQ(view.rows[i].substr(0, title.size() + 1),
+                      title.empty() ? "" : "\"" + title) << "row " << i + 1;
+        }
+        ASSERT_GE(view.highlighted_row, 1);
+        EXPECT_EQ(view.rows[static_cast<std::size_t>(view.highlighted_row - 1)].substr(
+                      0, c.highlighted.size() + 1),
+                  "\"" + c.highlighted);
+    }
+}
+
+// An index that cannot be built again leaves the one there was, and says so.
+TEST(Browser, IndexNotBuiltAgainIsSaid) {
+    TempDir dir;
+    const auto old_cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    Browse b(25);
+    b.settings.editor = "true";
+    // The stream was never opened, so the newsletter cannot be read again.
+    b.Run(NumberedSections(30), {}, Then(Times(kKeyDown, 23), {'c', 'x', kKeyEsc}));
+    std::filesystem::current_path(old_cwd);
+    // Said as x is read, which beeps as usual and brings the key help back for Esc.
+    const std::vector<std::string>& said = b.screen.status_at_key;
+    ASSERT_GE(said.size(), 2u);
+    EXPECT_EQ(said[said.size() - 2], " The newsletter could not be indexed again");
+    EXPECT_EQ(said.back(), kBrowserStatus);
     ListView view = View(b.screen);
     EXPECT_EQ(view.rows[0], "S2 (3)");
     EXPECT_EQ(view.highlighted_row, 22);
@@ -283,8 +392,11 @@ TEST(Browser, PieceWithoutMemoryIsToldUntilTheNextKey) {
     for (unsigned key : {unsigned{kKeyEnter}, unsigned{'S'}, unsigned{kKeyEsc}}) {
         screen.PushKey(key);
     }
-    const std::vector<Section> sections = {Section{"Start", 0, 2}};
-    EXPECT_EQ(BrowseNewsletter(screen, kPath, file, sections, {}, Settings{}), Outcome::kLeave);
+    std::vector<Section> sections = {Section{"Start", 0, 2}};
+    std::vector<Article> articles;
+    Config config;
+    EXPECT_EQ(BrowseNewsletter(screen, kPath, file, sections, articles, config, kConfigFile),
+              Outcome::kLeave);
     ASSERT_EQ(screen.status_at_key.size(), 3u);
     const auto shows = [](const std::string& status, std::string_view text) {
         return status.find(text) != std::string::npos;
@@ -325,12 +437,13 @@ TEST(Browser, JobFailuresAreSaidUntilTheNextKey) {
         // Keys typed during a job go to the job: these come once it is over.
         b.screen.PushKey(c.key);
         b.screen.PushPause();
-        b.Run(NumberedSections(3), {}, {'x', kKeyEsc});
+        // The file's own index, as C indexes the newsletter again.
+        b.Run({Section{"Start", 0, 1}}, {}, {'x', kKeyEsc});
         ASSERT_EQ(b.screen.status_at_key.size(), 3u);
         EXPECT_EQ(b.screen.status_at_key[1], c.said);
         EXPECT_EQ(b.screen.status_at_key[2], kBrowserStatus);
         EXPECT_EQ(b.screen.beeps().size(), 1u) << "the next key acts as usual";
-        EXPECT_EQ(View(b.screen).rows[0], "S0 (1)");
+        EXPECT_EQ(View(b.screen).rows[0], "Start (1)");
     }
 }
 
@@ -378,7 +491,8 @@ struct SearchIssue {
 
     void Run(const std::string& keys) {
         screen.PushKeys(keys);
-        outcome = BrowseNewsletter(screen, kPath, file, sections, articles, Settings{});
+        Config config;
+        outcome = BrowseNewsletter(screen, kPath, file, sections, articles, config, kConfigFile);
         EXPECT_EQ(screen.pending_keys(), 0u);
     }
 };
