@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "index/newsletter.h"
 #include "index/text.h"
 #include "support/newsletter_generator.h"
+#include "support/temp_dir.h"
 
 namespace quire {
 namespace {
@@ -196,6 +198,106 @@ TEST(PhraseMatcher, AgreesWithTheStraightforwardSearch) {
     // Both answers must have been put to the test many times.
     EXPECT_GT(found, 3000);
     EXPECT_GT(not_found, 3000);
+}
+
+// Whether a straight read of the article's counted lines finds a phrase, one by one with
+// FindNoCase, in a non-blank line after its title: the articles the phrase filter must hide.
+bool HoldsAPhrase(TextStream& file, const Article& article,
+                  const std::vector<std::string>& phrases) {
+    file.Seek(article.offset);
+    bool last_blank = false;
+    for (std::int64_t taken = 0; taken < article.lines;) {
+        LineBuffer line;
+        std::size_t length = 0;
+        if (!ReadCleanLine(file, line, &length)) {
+            break;
+        }
+        const std::string_view cleaned(line, length);
+        if (IsSkippedLine(cleaned, last_blank)) {
+            continue;
+        }
+        last_blank = cleaned.empty();
+        if (taken++ > 0 && !cleaned.empty() && AnyFoundOneByOne(std::string(cleaned), phrases)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Over generated newsletters and phrase lists, the index hides exactly the articles in which
+// the straightforward search finds a phrase, and leaves every other one as it stands.
+TEST(PhraseMatcher, IndexHidesWhatTheStraightforwardSearchFinds) {
+    SplitMix64 random(1227);
+    const std::vector<std::string>& pool = testing::GeneratorPhrases();
+    const std::vector<std::string>& words = testing::GeneratorWords();
+    testing::TempDir dir;
+    std::size_t hidden = 0;
+    std::size_t shown = 0;
+    for (std::uint64_t seed = 1; seed <= 24; ++seed) {
+        SCOPED_TRACE(seed);
+        testing::GeneratorOptions options;
+        options.seed = seed;
+        options.target_bytes = 64 * 1024;
+        options.phrase_share = 40;
+        TextStream file;
+        ASSERT_TRUE(file.Open(dir.Write("FIDO1227.NWS", testing::GenerateNewsletter(options))));
+        // Phrases the text carries and words it is made of, re-cased, cut short or run into
+        // the next word, and some that never occur.
+        std::vector<std::string> phrases;
+        for (std::uint64_t i = random.Between(1, 4); i > 0; --i) {
+            std::string phrase;
+            switch (random.Below(6)) {
+                case 0:
+                    phrase = pool[random.Below(pool.size())];
+                    break;
+                case 1:
+                    phrase = words[random.Below(words.size())] + " " +
+                             words[random.Below(words.size())];
+                    break;
+                case 2:
+                    phrase = words[random.Below(words.size())];
+                    break;
+                case 3:
+                    phrase = words[random.Below(words.size())];
+                    phrase = phrase.substr(0, random.Between(1, phrase.size()));
+                    break;
+                default:
+                    phrase = "qzx" + words[random.Below(words.size())];
+                    break;
+            }
+            phrases.push_back(Recased(phrase, random));
+        }
+        FilterLists filters;
+        for (const std::string& phrase : phrases) {
+            filters.phrases.push_back(NameNode{phrase});
+        }
+        std::vector<Section> sections;
+        std::vector<Article> all;
+        ASSERT_FALSE(ParseNewsletter(file, sections, all, {}).out_of_memory);
+        std::vector<Article> kept;
+        file.Seek(0);
+        sections.clear();
+        ASSERT_FALSE(ParseNewsletter(file, sections, kept, filters).out_of_memory);
+
+        std::vector<Article> expected;
+        for (const Article& article : all) {
+            if (!HoldsAPhrase(file, article, phrases)) {
+                expected.push_back(article);
+            }
+        }
+        hidden += all.size() - expected.size();
+        shown += expected.size();
+        ASSERT_EQ(kept.size(), expected.size());
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            EXPECT_EQ(kept[i].offset, expected[i].offset) << i;
+            EXPECT_EQ(kept[i].lines, expected[i].lines) << i;
+            EXPECT_EQ(kept[i].title, expected[i].title) << i;
+            EXPECT_EQ(kept[i].author, expected[i].author) << i;
+        }
+    }
+    // Both answers must have been put to the test many times.
+    EXPECT_GT(hidden, 50u);
+    EXPECT_GT(shown, 50u);
 }
 
 }  // namespace
