@@ -102,6 +102,22 @@ char* FindNoCase(char* text, const char* phrase) {
     return nullptr;
 }
 
+std::size_t FindNoCase(std::string_view text, std::string_view phrase) {
+    if (phrase.empty() || phrase.size() > text.size()) {
+        return std::string_view::npos;
+    }
+    const char first_upper = AsciiUpper(phrase[0]);
+    const char first_lower = AsciiLower(first_upper);
+    const std::string_view rest = phrase.substr(1);
+    for (std::size_t i = 0; i + phrase.size() <= text.size(); ++i) {
+        const char c = text[i];
+        if ((c == first_upper || c == first_lower) && StartsWithNoCase(text.substr(i + 1), rest)) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
 char* FindFirstOf(char* text, const char* set) {
     if (text == nullptr) {
         return nullptr;

@@ -20,6 +20,8 @@ char* TrimRight(const char* set, char* text);
 char* TrimLeft(const char* set, char* text);
 // The leftmost case-blind match of phrase in text, or null; an empty text never matches.
 char* FindNoCase(char* text, const char* phrase);
+// Where the leftmost case-blind match of a non-empty phrase in text begins, or npos.
+std::size_t FindNoCase(std::string_view text, std::string_view phrase);
 // The first character of text in set, or text's terminator when none is; null for null text.
 char* FindFirstOf(char* text, const char* set);
 

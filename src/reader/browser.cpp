@@ -217,7 +217,7 @@ class Browser {
         }
         for (long i = std::max(list_.selected(), 0L); i < list_.count(); ++i) {
             const Piece piece = PieceAt(i);
-            const std::int64_t line = FindInPiece(file_, piece.offset, piece.lines, search_.c_str());
+            const std::int64_t line = FindInPiece(file_, piece.offset, piece.lines, search_);
             if (line >= 0) {
                 list_.Select(i);
                 ViewOptions options;

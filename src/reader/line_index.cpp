@@ -11,14 +11,21 @@ namespace quire {
 
 namespace {
 
-// The line as shown, from the bytes a read gave: cut to the printed length, line ends stripped.
-void ShowRead(const char* data, std::size_t length, ShownLine& buf) {
+// The line as shown, from the bytes a read gave: cut to the printed length, line ends stripped,
+// and, as a NUL-terminated line, ending at a NUL byte within it.
+std::string_view ShownText(const char* data, std::size_t length) {
     std::size_t n = std::min(length, static_cast<std::size_t>(kPrintedLineChars));
-    std::memcpy(buf, data, n);
-    while (n > 0 && (buf[n - 1] == '\r' || buf[n - 1] == '\n')) {
+    while (n > 0 && (data[n - 1] == '\r' || data[n - 1] == '\n')) {
         --n;
     }
-    buf[n] = '\0';
+    const std::string_view text(data, n);
+    return text.substr(0, text.find('\0'));
+}
+
+void ShowRead(const char* data, std::size_t length, ShownLine& buf) {
+    const std::string_view text = ShownText(data, length);
+    std::memcpy(buf, text.data(), text.size());
+    buf[text.size()] = '\0';
 }
 
 // A line of the piece as read: where it begins, and its raw bytes, a view valid until the
@@ -51,16 +58,15 @@ bool ReadTakenLine(TextStream& file, bool& last_blank, LineBuffer& scratch, Take
 // Reads taken lines on as lines k, k + 1, ... up to end (exclusive) and gives the first whose
 // shown text holds phrase, or -1.
 std::int64_t FindOn(TextStream& file, bool& last_blank, std::int64_t k, std::int64_t end,
-                    const char* phrase) {
+                    std::string_view phrase) {
     LineBuffer scratch;
     for (; k < end; ++k) {
         TakenLine line;
         if (!ReadTakenLine(file, last_blank, scratch, line)) {
             return -1;
         }
-        ShownLine shown;
-        ShowRead(line.data, line.length, shown);
-        if (FindNoCase(shown, phrase) != nullptr) {
+        // Looked for in the read itself: the search passes every line of a long piece.
+        if (FindNoCase(ShownText(line.data, line.length), phrase) != std::string_view::npos) {
             return k;
         }
     }
@@ -159,7 +165,7 @@ bool PieceLines::Read(std::int64_t k, ShownLine& buf, std::int64_t* at) {
     return true;
 }
 
-std::int64_t PieceLines::Find(std::int64_t k, const char* phrase) {
+std::int64_t PieceLines::Find(std::int64_t k, std::string_view phrase) {
     if (!SeekLine(k)) {
         return -1;
     }
@@ -174,7 +180,7 @@ std::int64_t PieceLines::Find(std::int64_t k, const char* phrase) {
 }
 
 std::int64_t FindInPiece(TextStream& file, std::int64_t offset, std::int64_t lines,
-                         const char* phrase) {
+                         std::string_view phrase) {
     if (!file.Seek(offset)) {
         return -1;
     }

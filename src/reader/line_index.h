@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "platform/line_length.h"
@@ -47,7 +48,7 @@ class LineIndex {
 // The first of a piece's lines lines from offset on whose shown text holds phrase, ignoring
 // the case of A-Z, found without an index; -1 when none does.
 std::int64_t FindInPiece(TextStream& file, std::int64_t offset, std::int64_t lines,
-                         const char* phrase);
+                         std::string_view phrase);
 
 // Reads the shown lines of a piece through its line index, in order from any line on: on
 // from the line read last, or forward from the nearest checkpoint. It seeks before it reads,
@@ -61,7 +62,7 @@ class PieceLines {
     bool Read(std::int64_t k, ShownLine& buf, std::int64_t* at = nullptr);
     // The first line from line k on whose shown text holds phrase, ignoring the case of A-Z,
     // read on without a seek per line; -1 when no line to the piece's end does.
-    std::int64_t Find(std::int64_t k, const char* phrase);
+    std::int64_t Find(std::int64_t k, std::string_view phrase);
 
   private:
     // Makes line k the one that reading on from resume_at_ meets first. False when the piece

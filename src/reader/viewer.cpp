@@ -1,7 +1,6 @@
 #include "reader/viewer.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -198,7 +197,7 @@ class Viewer {
     // Makes the first line from line from on that holds the search text the top line and
     // marks the text, or beeps and says so until the next key.
     void Search(std::int64_t from) {
-        const std::int64_t found = search_.empty() ? -1 : piece_.Find(from, search_.c_str());
+        const std::int64_t found = search_.empty() ? -1 : piece_.Find(from, search_);
         if (found < 0) {
             Beep(screen_, kIgnoredKeyBeep);
             ShowStatus(screen_, kNotFoundStatus);
@@ -244,20 +243,19 @@ class Viewer {
         }
         // The file ended before the piece did: what would have been there stays blank.
         for (; i < end; ++i) {
-            ShownLine blank = "";
-            WriteRow(i, blank);
+            WriteRow(i, "");
         }
         ShowPosition();
     }
 
-    void WriteRow(std::int64_t i, char* text) {
+    void WriteRow(std::int64_t i, std::string_view text) {
         const int row = static_cast<int>(i - top_) + kFirstContentRow;
-        const std::size_t w = std::min(std::strlen(text), text_width_);
+        const std::size_t w = std::min(text.size(), text_width_);
         if (!marked_.empty()) {
             return WriteMarkedRow(row, text, w);
         }
         if (w > 0) {
-            screen_.WriteChars(std::string_view(text, w), row, kContentColumn);
+            screen_.WriteChars(text.substr(0, w), row, kContentColumn);
         }
         screen_.WriteNChars(' ', static_cast<int>(text_width_ - w), row,
                             kContentColumn + static_cast<int>(w));
@@ -266,24 +264,21 @@ class Viewer {
     // Once a search has found something, rows carry their attributes: the marked text's
     // matches within the shown width in the highlight, the rest as the frame has it, so that
     // no mark stays behind where the text moved on.
-    void WriteMarkedRow(int row, char* text, std::size_t w) {
+    void WriteMarkedRow(int row, std::string_view text, std::size_t w) {
         const auto write = [&](std::size_t from, std::size_t to, Attribute attr) {
             if (to > from) {
-                screen_.WriteCharsAttr(std::string_view(text + from, to - from), row,
+                screen_.WriteCharsAttr(text.substr(from, to - from), row,
                                        kContentColumn + static_cast<int>(from), attr);
             }
         };
         std::size_t done = 0;
-        for (char* hit = FindNoCase(text, marked_.c_str()); hit != nullptr;
-             hit = FindNoCase(hit + marked_.size(), marked_.c_str())) {
-            const std::size_t begin = static_cast<std::size_t>(hit - text);
-            if (begin >= w) {
-                break;
-            }
-            const std::size_t end = std::min(begin + marked_.size(), w);
-            write(done, begin, kFrameAttr);
-            write(begin, end, kHighlightAttr);
+        for (std::size_t at = FindNoCase(text, marked_); at < w;) {
+            const std::size_t end = std::min(at + marked_.size(), w);
+            write(done, at, kFrameAttr);
+            write(at, end, kHighlightAttr);
             done = end;
+            const std::size_t next = FindNoCase(text.substr(at + marked_.size()), marked_);
+            at = next == std::string_view::npos ? next : at + marked_.size() + next;
         }
         write(done, w, kFrameAttr);
         screen_.WriteCells(Cell{' ', kFrameAttr}, static_cast<int>(text_width_ - w), row,

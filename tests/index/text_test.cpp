@@ -101,6 +101,11 @@ TEST(FindNoCase, TableOfTextsAndPhrases) {
         } else {
             EXPECT_EQ(found, c.text.data() + c.at);
         }
+        // The same match in a view, for a phrase with something to find.
+        if (*c.phrase != '\0') {
+            const std::size_t at = FindNoCase(std::string_view(c.text), std::string_view(c.phrase));
+            EXPECT_EQ(at, c.at < 0 ? std::string_view::npos : static_cast<std::size_t>(c.at));
+        }
     }
 }
 
