@@ -31,6 +31,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,12 +81,13 @@ std::string LoadAverage() {
     return a + " " + b + " " + c;
 }
 
+// Ends the run: unwinding to main removes the generated files and ends the programs started.
 [[noreturn]] void Fail(const std::string& what, const PtyTerminal* t = nullptr) {
-    std::fprintf(stderr, "quire_speed: %s\n", what.c_str());
+    std::string message = "quire_speed: " + what;
     if (t != nullptr) {
-        std::fprintf(stderr, "%s\n", t->ScreenText().c_str());
+        message += "\n" + t->ScreenText();
     }
-    std::exit(1);
+    throw std::runtime_error(message);
 }
 
 bool ShowsSections(const PtyTerminal& t) {
@@ -436,9 +438,7 @@ void IndexMemory(const Options& o, const fs::path& file) {
            Once(ratio), Once(1), 0.1, "");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     Options o;
     o.index_rss = (fs::path(argv[0]).parent_path() / "quire_index_rss").string();
     for (int i = 1; i < argc; ++i) {
@@ -497,4 +497,14 @@ int main(int argc, char** argv) {
         }
     }
     return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
 }
