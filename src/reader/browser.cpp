@@ -208,7 +208,7 @@ class Browser {
         if (typed.end == TypedText::End::kEndProgram) {
             return Next::kEndProgram;
         }
-        if (!typed.text.empty()) {
+        if (typed.end == TypedText::End::kEnter && !typed.text.empty()) {
             search_ = typed.text;
         }
         if (typed.end == TypedText::End::kCancel || search_.empty()) {

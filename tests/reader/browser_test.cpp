@@ -530,6 +530,8 @@ TEST(Browser, SearchOpensTheFirstPieceThatHoldsTheText) {
         {"no_wrap_to_the_first", kDownKey + kDownKey, "/hay\r", "", "", " Not found", 0, 3, 1},
         {"nothing_anywhere", "", "/nowhere\r", "", "", " Not found", 0, 1, 1},
         {"cancelled", kDownKey, "/marker\x1b", "", "", kBrowserStatus, 0, 2, 0},
+        {"an_empty_text_looks_again_and_a_cancelled_one_is_not_kept", "/marker\r\x1b",
+         "/abc\x1b/\r", "", " Alpha ", ViewerStatus(62, 22, 43), 12, 2, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
