@@ -9,7 +9,8 @@
 //   filters          the same frame at --filter_mb with 10 excluded authors and 10 excluded
 //                    phrases that never occur, and with 10,000 such phrases, against none
 //                                                                         [goals <= 1.5, <= 3]
-//   viewer           Enter to the first page and End to the last of a million-line piece
+//   viewer           Enter to the first page and End to the last of a million-line piece,
+//                    and a search from its first page to a line near its end
 //   piece memory     peak resident memory of opening a 1 GB piece of one-character lines
 //                                                                         [goal < 100 MB]
 //   index memory     peak resident memory of indexing the 100 MB and 1 GB newsletters, in a
@@ -314,7 +315,7 @@ void Viewer(const Options& o, const fs::path& dir) {
     bytes += std::string(72, '=') + "\r\nClosing\r\n" + std::string(72, '=') + "\r\nThe end.\r\n";
     const fs::path file = dir / "PIECE.NWS";
     gen::WriteFile(file, bytes);
-    std::vector<double> enter, end, page_up, line_up;
+    std::vector<double> enter, end, page_up, line_up, search;
     const std::string first = ViewerStatus(kPieceLines, 1, kPage);
     const std::string last = ViewerStatus(kPieceLines, kPieceLines - kPage + 1, kPieceLines);
     for (int r = 0; r < o.reps; ++r) {
@@ -349,6 +350,22 @@ void Viewer(const Options& o, const fs::path& dir) {
             Fail("no line up", &t);
         }
         line_up.push_back(Ms(Clock::now() - start));
+        // From the first page, a search that reads on to a line on the last page.
+        t.Home();
+        if (!t.WaitUntil([&] { return StatusHas(t, first); }, kTimeout)) {
+            Fail("no first page again", &t);
+        }
+        const std::string typed = "/line 0999990";
+        t.SendKeys(typed);
+        if (!t.WaitUntil([&] { return StatusHas(t, typed); }, kTimeout)) {
+            Fail("no search prompt", &t);
+        }
+        start = Clock::now();
+        t.Enter();
+        if (!t.WaitUntil([&] { return StatusHas(t, last); }, kTimeout)) {
+            Fail("no page found", &t);
+        }
+        search.push_back(Ms(Clock::now() - start));
         t.Esc();
         t.WaitUntil([&] { return ShowsSections(t); }, kTimeout);
         Leave(t);
@@ -358,6 +375,8 @@ void Viewer(const Options& o, const fs::path& dir) {
     std::printf("  %-52s %8.2f ms\n", "End to the last page", Median(end));
     std::printf("  %-52s %8.2f ms\n", "then PgUp", Median(page_up));
     std::printf("  %-52s %8.2f ms\n", "then Up", Median(line_up));
+    std::printf("  %-52s %8.2f ms\n", "Enter on / from the first page to line 999,990",
+                Median(search));
 }
 
 long PeakKiB(pid_t pid) {
