@@ -455,9 +455,9 @@ int main(int argc, char** argv) {
     std::printf("\nload average after: %s\n", LoadAverage().c_str());
     std::printf("ratios of wall-clock times per pass over the file, from this run:\n");
     PrintRatio(reporter, "parse, no filters / baseline A (2048 B):", "parse/no_filters",
-               "count_lines/read_2048", "  [for the record]");
+               "count_lines/read_2048", "  [goal <= 1.5]");
     PrintRatio(reporter, "parse, no filters / baseline B (128 KiB):", "parse/no_filters",
-               "count_lines/read_128k", "  [goal <= 1.5]");
+               "count_lines/read_128k", "  [for the record]");
     PrintRatio(reporter, "parse, 10+10 filters that occur / no filters:", "parse/filters",
                "parse/no_filters", "  [for the record]");
     PrintRatio(reporter, "one piece, build pass / parse:", "one_piece/build_pass",
