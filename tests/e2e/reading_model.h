@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <set>
@@ -16,6 +17,7 @@
 
 #include "e2e/pty_terminal.h"
 #include "support/lines.h"
+#include "support/temp_dir.h"
 
 namespace quire::testing::e2e {
 
@@ -170,5 +172,25 @@ inline std::set<std::string> Listing(const std::filesystem::path& dir) {
     }
     return names;
 }
+
+// One newsletter, ISSUE.NWS, in a directory of its own, and the program run on it.
+struct IssueRun {
+    TempDir dir;
+    std::filesystem::path cwd = std::filesystem::canonical(dir.path());
+    PtyTerminal term;
+
+    explicit IssueRun(const std::string& newsletter) { WriteFile(cwd / "ISSUE.NWS", newsletter); }
+
+    // Starts the program on it in an 80 x rows terminal and waits until the Sections list is
+    // drawn and the program has gone quiet.
+    void StartBrowser(const std::string& program = PtyTerminal::DefaultProgram(),
+                      std::chrono::milliseconds timeout = std::chrono::seconds(10), int rows = 25,
+                      int quiet_ms = 300) {
+        ASSERT_TRUE(term.Start({"ISSUE.NWS"}, cwd, rows, 80, PtyTerminal::DefaultEnvironment(),
+                               program));
+        ASSERT_TRUE(term.WaitForText(0, " Sections ", timeout)) << term.ScreenText();
+        ASSERT_TRUE(term.WaitStable(quiet_ms));
+    }
+};
 
 }  // namespace quire::testing::e2e

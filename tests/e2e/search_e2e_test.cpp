@@ -51,20 +51,8 @@ std::vector<std::string> NewsletterLines() {
     return lines;
 }
 
-struct Session {
-    TempDir dir;
-    fs::path cwd = fs::canonical(dir.path());
-    PtyTerminal term;
-
-    explicit Session(const std::string& bytes) { WriteFile(cwd / "ISSUE.NWS", bytes); }
-
-    void Start(const std::string& program = PtyTerminal::DefaultProgram(),
-               milliseconds timeout = std::chrono::seconds(10)) {
-        ASSERT_TRUE(
-            term.Start({"ISSUE.NWS"}, cwd, kRows, 80, PtyTerminal::DefaultEnvironment(), program));
-        ASSERT_TRUE(term.WaitForText(0, " Sections ", timeout)) << term.ScreenText();
-        ASSERT_TRUE(term.WaitStable(kQuietMs));
-    }
+struct Session : IssueRun {
+    using IssueRun::IssueRun;
 
     // Sends keys and waits until the status line reads status.
     void Expect(std::string_view keys, const std::string& status) {
@@ -77,7 +65,7 @@ struct Session {
 
     // The Articles list, and the first article open in the viewer.
     void OpenFirstArticle() {
-        ASSERT_NO_FATAL_FAILURE(Start());
+        ASSERT_NO_FATAL_FAILURE(StartBrowser());
         term.SendKeys("a");
         ASSERT_TRUE(term.WaitForText(0, " Articles ")) << term.ScreenText();
         ASSERT_NO_FATAL_FAILURE(Expect(keys::kEnter, ViewerStatus(83, 1, 22)));
@@ -144,7 +132,7 @@ TEST(Search, InAPieceFoundNextNotFoundAndCancelled) {
 
 TEST(Search, FromTheListOpensALaterPieceAtTheLineFound) {
     Session run(CrLfLines(NewsletterLines()));
-    ASSERT_NO_FATAL_FAILURE(run.Start());
+    ASSERT_NO_FATAL_FAILURE(run.StartBrowser());
     PtyTerminal& t = run.term;
     t.SendKeys("a");
     ASSERT_TRUE(t.WaitForText(0, " Articles ")) << t.ScreenText();
@@ -176,7 +164,7 @@ TEST(Search, FromTheListOpensALaterPieceAtTheLineFound) {
 // F1 and ? list the screen's keys in the frame; any other key gives the screen back as it was.
 TEST(KeysList, OnF1AndQuestionMarkInTheListAndTheViewer) {
     Session run(CrLfLines(NewsletterLines()));
-    ASSERT_NO_FATAL_FAILURE(run.Start());
+    ASSERT_NO_FATAL_FAILURE(run.StartBrowser());
     PtyTerminal& t = run.term;
     struct Shown {
         std::string_view key;
@@ -212,7 +200,7 @@ TEST(KeysList, OnF1AndQuestionMarkInTheListAndTheViewer) {
 
 TEST(NewKeys, ViewerAndListKeysPeopleKnow) {
     Session run(CrLfLines(NewsletterLines()));
-    ASSERT_NO_FATAL_FAILURE(run.Start());
+    ASSERT_NO_FATAL_FAILURE(run.StartBrowser());
     PtyTerminal& t = run.term;
     // The list: J and K as Down and Up, PgDn and PgUp stopping at the ends.
     t.SendKeys("a");
@@ -271,7 +259,7 @@ TEST_P(SearchToFoundPage, MillionLinePiece) {
     const std::string bytes = LongStartNewsletter(kLines, kNeedle, "the needle");
     Session run(bytes);
     constexpr milliseconds kBound = std::chrono::seconds(60);
-    ASSERT_NO_FATAL_FAILURE(run.Start(c.program, kBound));
+    ASSERT_NO_FATAL_FAILURE(run.StartBrowser(c.program, kBound));
     PtyTerminal& t = run.term;
     const int page = kRows - 3;
     const std::string first_page = ViewerStatus(kLines, 1, page);

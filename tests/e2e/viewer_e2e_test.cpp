@@ -76,20 +76,8 @@ std::vector<std::string> NewsletterLines() {
     return lines;
 }
 
-struct Session {
-    TempDir dir;
-    fs::path cwd = fs::canonical(dir.path());
-    PtyTerminal term;
-
-    explicit Session(const std::string& newsletter) { WriteFile(cwd / "ISSUE.NWS", newsletter); }
-
-    void StartBrowser(const std::string& program = PtyTerminal::DefaultProgram(),
-                      milliseconds timeout = std::chrono::seconds(10)) {
-        ASSERT_TRUE(
-            term.Start({"ISSUE.NWS"}, cwd, kRows, 80, PtyTerminal::DefaultEnvironment(), program));
-        ASSERT_TRUE(term.WaitForText(0, " Sections ", timeout)) << term.ScreenText();
-        ASSERT_TRUE(term.WaitStable(kQuietMs));
-    }
+struct Session : IssueRun {
+    using IssueRun::IssueRun;
 
     // A, Down, Enter: the second article in the viewer, its first page drawn.
     void OpenSecondArticle(long total) {
