@@ -66,6 +66,7 @@ class Chooser {
     Chooser(Screen& screen, std::vector<std::string> names, const ChooserStart& start)
         : screen_(screen),
           names_(std::move(names)),
+          laid_out_(SizeOf(screen)),
           list_(static_cast<long>(names_.size()), ContentRows(screen.Rows())) {
         const auto listed = std::find(names_.begin(), names_.end(), start.entry);
         list_.Select(listed != names_.end() ? static_cast<long>(listed - names_.begin())
@@ -75,10 +76,16 @@ class Chooser {
     Choice Run() {
         DrawScreen();
         for (;;) {
+            if (SizeOf(screen_) != laid_out_) {
+                LayOut();
+            }
             DrawList();
             Next next = Next::kReadKey;
             while (next == Next::kReadKey) {
                 const KeyCode key = ReadKey(screen_);
+                if (key == kKeyResized) {
+                    break;
+                }
                 if (message_shown_) {
                     // A refusal's reason stays until the next key, which then acts as usual.
                     ShowStatus(screen_, status_);
@@ -87,9 +94,17 @@ class Chooser {
                 if (const std::optional<Action> action = kKeys.ActionFor(key)) {
                     next = Act(*action);
                 } else if (const std::optional<ListMove> move = kListKeys.ActionFor(key)) {
-                    list_.Move(*move);
-                    next = Next::kDrawList;
-                } else {
+                    switch (list_.Move(*move, screen_.LastPointer())) {
+                        case ListEffect::kRedraw:
+                            next = Next::kDrawList;
+                            break;
+                        case ListEffect::kOpen:
+                            next = Act(Action::kSelect);
+                            break;
+                        case ListEffect::kNone:
+                            break;
+                    }
+                } else if (!IsScreenEvent(key)) {
                     Beep(screen_, kIgnoredKeyBeep);
                 }
             }
@@ -134,6 +149,14 @@ class Chooser {
         }
         DrawScreen();
         return Next::kDrawList;
+    }
+
+    // The screen has another size: the frame and status line again, and the list on as many
+    // rows as it now has.
+    void LayOut() {
+        laid_out_ = SizeOf(screen_);
+        list_.Resize(ContentRows(screen_.Rows()));
+        DrawScreen();
     }
 
     void DrawScreen() {
@@ -197,6 +220,7 @@ class Chooser {
 
     Screen& screen_;
     const std::vector<std::string> names_;
+    ScreenSize laid_out_;
     ScrollList list_;
     const std::string status_ = " " + kKeys.StatusHelp();
     Choice choice_;

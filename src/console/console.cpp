@@ -10,14 +10,28 @@ namespace quire {
 
 namespace {
 
-constexpr int kLastColumn = kScreenColumns - 1;  // 79: the shadow column
-constexpr int kRightBorder = 78;
-
-// Frame lines in code page 437: single lines top and left, double lines right and bottom.
-const std::string kTopLine = "\xDA" + std::string(77, '\xC4') + "\xB7";
-const std::string kBottomLine = "\xD4" + std::string(77, '\xCD') + "\xBC";
+// Frame lines in code page 437: single lines top and left, double lines right and bottom. The
+// frame spans the whole width: its right border is the last column but one, and the last
+// column holds the shadow.
+constexpr char kTopLeft = '\xDA';
+constexpr char kTop = '\xC4';
+constexpr char kTopRight = '\xB7';
+constexpr char kBottomLeft = '\xD4';
+constexpr char kBottom = '\xCD';
+constexpr char kBottomRight = '\xBC';
 constexpr unsigned char kLeftSide = 0xB3;
 constexpr unsigned char kRightSide = 0xBA;
+
+int LastColumn(const Screen& screen) { return screen.Columns() - 1; }
+int RightBorder(const Screen& screen) { return screen.Columns() - 2; }
+
+// A border line from column 0 to the right border.
+std::string BorderLine(const Screen& screen, char left, char middle, char right) {
+    std::string line(static_cast<std::size_t>(RightBorder(screen) + 1), middle);
+    line.front() = left;
+    line.back() = right;
+    return line;
+}
 
 void CentreOnBorder(Screen& screen, std::string_view text, int row) {
     if (text.empty()) {
@@ -25,7 +39,8 @@ void CentreOnBorder(Screen& screen, std::string_view text, int row) {
     }
     const std::size_t n =
         std::min(text.size(), static_cast<std::size_t>(BorderTextWidth(screen.Columns())));
-    screen.WriteCharsAttr(text.substr(0, n), row, static_cast<int>((79 - n) / 2), kShadowAttr);
+    const int column = (LastColumn(screen) - static_cast<int>(n)) / 2;
+    screen.WriteCharsAttr(text.substr(0, n), row, column, kShadowAttr);
 }
 
 }  // namespace
@@ -39,25 +54,27 @@ void InitScreen(Screen& screen) {
 }
 
 void ClearScreen(Screen& screen) {
-    screen.FillRect(0, 0, screen.Rows() - 1, kLastColumn, Cell{' ', kClearedAttr});
+    screen.FillRect(0, 0, screen.Rows() - 1, LastColumn(screen), Cell{' ', kClearedAttr});
 }
 
 void ClearFrame(Screen& screen) {
-    screen.FillRect(1, 1, screen.Rows() - 2, 77, Cell{' ', kFrameAttr});
+    screen.FillRect(1, 1, screen.Rows() - 2, RightBorder(screen) - 1, Cell{' ', kFrameAttr});
 }
 
 void DrawFrame(Screen& screen, std::string_view caption, std::string_view title) {
     const int rows = screen.Rows();
+    const int last = LastColumn(screen);
     ClearFrame(screen);
-    screen.WriteCharsAttr(kTopLine, 0, 0, kBorderAttr);
-    screen.WriteCells(Cell{' ', kFrameAttr}, 1, 0, kLastColumn);
+    screen.WriteCharsAttr(BorderLine(screen, kTopLeft, kTop, kTopRight), 0, 0, kBorderAttr);
+    screen.WriteCells(Cell{' ', kFrameAttr}, 1, 0, last);
     for (int r = 1; r < rows - 2; ++r) {
         screen.WriteCells(Cell{kLeftSide, kBorderAttr}, 1, r, 0);
-        screen.WriteCells(Cell{kRightSide, kFrameAttr}, 1, r, kRightBorder);
-        screen.WriteCells(Cell{' ', kShadowAttr}, 1, r, kLastColumn);
+        screen.WriteCells(Cell{kRightSide, kFrameAttr}, 1, r, RightBorder(screen));
+        screen.WriteCells(Cell{' ', kShadowAttr}, 1, r, last);
     }
-    screen.WriteCharsAttr(kBottomLine, rows - 2, 0, kFrameAttr);
-    screen.WriteCells(Cell{' ', kShadowAttr}, 1, rows - 2, kLastColumn);
+    screen.WriteCharsAttr(BorderLine(screen, kBottomLeft, kBottom, kBottomRight), rows - 2, 0,
+                          kFrameAttr);
+    screen.WriteCells(Cell{' ', kShadowAttr}, 1, rows - 2, last);
     CentreOnBorder(screen, title, 0);
     CentreOnBorder(screen, caption, rows - 2);
 }

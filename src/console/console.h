@@ -14,6 +14,7 @@ using KeyCode = std::uint16_t;
 inline constexpr KeyCode kKeyEnter = 0x0D;
 inline constexpr KeyCode kKeyLineFeed = 0x0A;  // Ctrl+Enter, taken as Enter
 inline constexpr KeyCode kKeyEsc = 0x1B;
+inline constexpr KeyCode kKeyCtrlZ = 0x1A;  // suspends the program, where a shell can resume it
 inline constexpr KeyCode kKeyAltX = 0x12D;
 inline constexpr KeyCode kKeyF1 = 0x13B;
 inline constexpr KeyCode kKeyF3 = 0x13D;
@@ -23,6 +24,17 @@ inline constexpr KeyCode kKeyPgUp = 0x149;
 inline constexpr KeyCode kKeyEnd = 0x14F;
 inline constexpr KeyCode kKeyDown = 0x150;
 inline constexpr KeyCode kKeyPgDn = 0x151;
+
+// What a screen reports among the keys when no key was typed, as extended codes that no
+// keyboard gives: the screen has another size and every screen lays itself out again, or the
+// mouse's wheel turned or its button was pressed at Screen::LastPointer().
+inline constexpr KeyCode kKeyResized = 0x1F0;
+inline constexpr KeyCode kKeyWheelUp = 0x1F1;
+inline constexpr KeyCode kKeyWheelDown = 0x1F2;
+inline constexpr KeyCode kKeyClick = 0x1F3;
+// Whether a key code is one of these: a screen that does not act on one ignores it without a
+// beep, as nothing was typed.
+constexpr bool IsScreenEvent(KeyCode key) { return key >= kKeyResized && key <= kKeyClick; }
 
 // The three beeps: a key the screen does not act on, Enter with nothing to open, and a
 // chooser selection that cannot be opened.
@@ -40,7 +52,8 @@ void Beep(Screen& screen, Tone tone);
 void InitScreen(Screen& screen);
 // Every cell becomes a blank in the cleared-screen attribute.
 void ClearScreen(Screen& screen);
-// Rows 1 to rows - 2, columns 1 to 77 become blanks in the frame attribute.
+// Rows 1 to rows - 2, columns 1 to columns - 3 (77 on 80 columns) become blanks in the frame
+// attribute.
 void ClearFrame(Screen& screen);
 // Clears the interior and draws frame, shadow, the title centred on the top border and the
 // caption centred on the bottom border. An empty text leaves its border plain.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "console/console.h"
 #include "console/cp437.h"
 
 namespace quire {
@@ -158,6 +159,15 @@ int KeyDecoder::TimeToDecision() const {
     return state_ == State::kGround ? -1 : std::max(0, kDecisionDelay - waited_);
 }
 
+PointerReport KeyDecoder::TakePointer() {
+    if (pointers_.empty()) {
+        return {};
+    }
+    const PointerReport report = pointers_.front();
+    pointers_.pop_front();
+    return report;
+}
+
 unsigned char KeyDecoder::TakeByte() {
     if (out_.empty()) {
         return 0;
@@ -184,6 +194,8 @@ void KeyDecoder::Reset() {
     param_count_ = 0;
     sequence_length_ = 0;
     foreign_ = false;
+    mouse_ = false;
+    old_mouse_have_ = 0;
     utf8_have_ = 0;
     utf8_need_ = 0;
     utf8_alt_ = false;
@@ -211,6 +223,9 @@ void KeyDecoder::Step(unsigned char byte) {
             break;
         case State::kUtf8:
             Utf8(byte);
+            break;
+        case State::kOldMouse:
+            OldMouse(byte);
             break;
     }
 }
@@ -264,6 +279,8 @@ void KeyDecoder::Control(unsigned char byte) {
         }
     } else if (byte == ';' || byte == ':') {
         param_count_ = std::max(param_count_, 1) + 1;
+    } else if (state_ == State::kCsi && sequence_length_ == 1 && byte == '<') {
+        mouse_ = true;
     } else if (byte >= 0x3C && byte <= 0x3F) {
         foreign_ = true;  // private parameters: a report, not a key
     } else if (byte >= 0x20 && byte <= 0x2F) {
@@ -285,9 +302,22 @@ void KeyDecoder::Control(unsigned char byte) {
 void KeyDecoder::EndSequence(unsigned char final_byte) {
     const bool csi = state_ == State::kCsi;
     const bool foreign = foreign_;
+    const bool mouse = mouse_;
+    const int count = param_count_;
+    const std::array<int, kMaxParams> params = params_;
     const int first = param_count_ > 0 ? params_[0] : 0;
     Reset();
     if (foreign) {
+        return;
+    }
+    if (mouse) {
+        if ((final_byte == 'M' || final_byte == 'm') && count == 3) {
+            Pointer(final_byte == 'M', params[0], params[1], params[2]);
+        }
+        return;
+    }
+    if (csi && final_byte == 'M' && count == 0) {
+        state_ = State::kOldMouse;  // three bytes follow: button, column and row, each + 32
         return;
     }
     if (unsigned char scan = CursorScanCode(final_byte)) {
@@ -356,6 +386,43 @@ void KeyDecoder::EndSequence(unsigned char final_byte) {
     }
 }
 
+void KeyDecoder::OldMouse(unsigned char byte) {
+    old_mouse_[static_cast<std::size_t>(old_mouse_have_++)] = byte;
+    if (old_mouse_have_ < 3) {
+        return;
+    }
+    const int button = old_mouse_[0] - 32;
+    const int column = old_mouse_[1] - 32;
+    const int row = old_mouse_[2] - 32;
+    Reset();
+    // This form tells no release apart, but says button 3 for one.
+    Pointer((button & 3) != 3 || (button & 64) != 0, button, column, row);
+}
+
+void KeyDecoder::Pointer(bool press, int button, int column, int row) {
+    constexpr int kMotion = 32;
+    constexpr int kModifiers = 4 | 8 | 16;  // Shift, Alt, Ctrl held
+    if (!press || (button & kMotion) != 0 || column < 1 || row < 1) {
+        return;
+    }
+    KeyCode event = 0;
+    switch (button & ~kModifiers) {
+        case 0:
+            event = kKeyClick;
+            break;
+        case 64:
+            event = kKeyWheelUp;
+            break;
+        case 65:
+            event = kKeyWheelDown;
+            break;
+        default:
+            return;
+    }
+    pointers_.push_back(PointerReport{row - 1, column - 1, 0});
+    EmitExtended(kExtendedPrefix, static_cast<unsigned char>(event - 0x100));
+}
+
 void KeyDecoder::StartUtf8(unsigned char lead, bool alt) {
     Reset();
     state_ = State::kUtf8;
@@ -417,6 +484,7 @@ void KeyDecoder::Decide() {
             }
             break;
         case State::kLinuxFunction:
+        case State::kOldMouse:
             break;
         case State::kUtf8:
             // The continuation bytes of a broken character are dropped with it.

@@ -4,6 +4,8 @@
 #include <deque>
 #include <string_view>
 
+#include "console/screen.h"
+
 namespace quire {
 
 // Turns the bytes a terminal sends for keystrokes into the bytes of a PC keyboard: ordinary
@@ -15,6 +17,11 @@ namespace quire {
 // decides it or kDecisionDelay milliseconds pass without one: a lone ESC is then the Esc key,
 // ESC O and ESC [ are Alt+O and Alt+[, any other unfinished sequence is dropped, and an
 // unfinished UTF-8 lead byte is a meta (Alt) byte.
+//
+// Mouse reports (SGR, ESC [ < b ; x ; y M, and the older ESC [ M and three bytes) give the
+// screen's own codes for a wheel turn or a press of the first button, 0 and the low byte of
+// kKeyWheelUp, kKeyWheelDown or kKeyClick, with where it happened in TakePointer; releases,
+// motion and other buttons give nothing.
 class KeyDecoder {
   public:
     static constexpr int kDecisionDelay = 25;  // milliseconds
@@ -35,9 +42,12 @@ class KeyDecoder {
     // Whether a decoded byte is waiting, and the next one.
     bool HasBytes() const { return !out_.empty(); }
     unsigned char TakeByte();
+    // Where the mouse was for the pointer code taken last, rows and columns from 0; its time
+    // is left for the caller, who knows when the bytes came.
+    PointerReport TakePointer();
 
   private:
-    enum class State { kGround, kEscape, kCsi, kSs3, kLinuxFunction, kUtf8 };
+    enum class State { kGround, kEscape, kCsi, kSs3, kLinuxFunction, kUtf8, kOldMouse };
 
     void Step(unsigned char byte);
     void Ground(unsigned char byte);
@@ -46,6 +56,8 @@ class KeyDecoder {
     void Utf8(unsigned char byte);
     void Decide();
     void StartUtf8(unsigned char lead, bool alt);
+    void OldMouse(unsigned char byte);
+    void Pointer(bool press, int button, int column, int row);
     void EndSequence(unsigned char final_byte);
     void Reset();
 
@@ -66,6 +78,11 @@ class KeyDecoder {
     int param_count_ = 0;
     int sequence_length_ = 0;
     bool foreign_ = false;
+    bool mouse_ = false;  // ESC [ <: a mouse report in SGR form
+
+    std::array<unsigned char, 3> old_mouse_{};  // the three bytes after ESC [ M
+    int old_mouse_have_ = 0;
+    std::deque<PointerReport> pointers_;
 
     // The UTF-8 character being read; alt: it follows an ESC and is dropped once complete.
     std::array<unsigned char, 4> utf8_bytes_{};

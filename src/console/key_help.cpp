@@ -59,7 +59,14 @@ Outcome ShowKeyList(Screen& screen, std::string_view caption, std::span<const Ke
         const std::size_t page = static_cast<std::size_t>(std::max(ContentRows(screen.Rows()), 1));
         // Keys that cannot page beep and wait for the next.
         for (bool paged = false; !paged;) {
-            const std::optional<Action> action = kKeys.ActionFor(ReadKey(screen));
+            const KeyCode key = ReadKey(screen);
+            if (key == kKeyResized) {
+                break;  // the same keys again, laid out for the new size
+            }
+            const std::optional<Action> action = kKeys.ActionFor(key);
+            if (!action && IsScreenEvent(key)) {
+                continue;
+            }
             if (!action) {
                 return Outcome::kLeave;
             }

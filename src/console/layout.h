@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "console/screen.h"
 #include "platform/line_length.h"
 
 namespace quire {
@@ -11,6 +12,18 @@ namespace quire {
 // the last row. Content lines start at column 2.
 inline constexpr int kContentColumn = 2;
 inline constexpr int kFirstContentRow = 1;
+
+// A screen's size as its screens lay themselves out for it; a screen whose size is no longer
+// the one it was laid out for lays itself out again.
+struct ScreenSize {
+    int rows = 0;
+    int columns = 0;
+    friend bool operator==(const ScreenSize&, const ScreenSize&) = default;
+};
+inline ScreenSize SizeOf(const Screen& screen) { return {screen.Rows(), screen.Columns()}; }
+
+// How far one turn of the mouse wheel moves a list or a piece.
+inline constexpr int kWheelStep = 3;
 
 // How many lines the frame holds: 22 on a 25-row screen.
 constexpr int ContentRows(int rows) { return rows - 3; }

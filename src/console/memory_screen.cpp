@@ -5,36 +5,37 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <tuple>
 #include <utility>
 
 #include "console/cp437.h"
 
 namespace quire {
 
-MemoryScreen::MemoryScreen(int rows)
-    : rows_(rows), cells_(static_cast<std::size_t>(rows) * kScreenColumns) {}
+MemoryScreen::MemoryScreen(int rows, int columns)
+    : rows_(rows), columns_(columns), cells_(static_cast<std::size_t>(rows) * columns) {}
 
 Cell* MemoryScreen::CellAt(int row, int column) {
-    if (row < 0 || row >= rows_ || column < 0 || column >= kScreenColumns) {
+    if (row < 0 || row >= rows_ || column < 0 || column >= columns_) {
         return nullptr;
     }
-    return &cells_[static_cast<std::size_t>(row) * kScreenColumns +
+    return &cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
                    static_cast<std::size_t>(column)];
 }
 
 const Cell& MemoryScreen::At(int row, int column) const {
     static const Cell outside{};
-    if (row < 0 || row >= rows_ || column < 0 || column >= kScreenColumns) {
+    if (row < 0 || row >= rows_ || column < 0 || column >= columns_) {
         return outside;
     }
-    return cells_[static_cast<std::size_t>(row) * kScreenColumns +
+    return cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
                   static_cast<std::size_t>(column)];
 }
 
 void MemoryScreen::FillRect(int top, int left, int bottom, int right, Cell cell) {
     ++writes_;
     for (int r = std::max(top, 0); r <= std::min(bottom, rows_ - 1); ++r) {
-        for (int c = std::max(left, 0); c <= std::min(right, kScreenColumns - 1); ++c) {
+        for (int c = std::max(left, 0); c <= std::min(right, columns_ - 1); ++c) {
             *CellAt(r, c) = cell;
         }
     }
@@ -89,9 +90,32 @@ unsigned char MemoryScreen::ReadKeyByte() {
         std::fputs("MemoryScreen: a key was read but none is scripted\n", stderr);
         std::abort();
     }
-    unsigned char c = static_cast<unsigned char>(keys_.front());
+    const int next = keys_.front();
     keys_.pop_front();
-    return c;
+    if (next == kResize) {
+        std::tie(rows_, columns_) = resizes_.front();
+        resizes_.pop_front();
+        cells_.assign(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(columns_), Cell{});
+        keys_.push_front(kKeyResized - 0x100);
+        return 0;
+    }
+    if (next == kPointer) {
+        pointer_ = pointers_.front();
+        pointers_.pop_front();
+        return 0;  // its scan code follows
+    }
+    return static_cast<unsigned char>(next);
+}
+
+void MemoryScreen::PushResize(int rows, int columns) {
+    keys_.push_back(kResize);
+    resizes_.emplace_back(rows, columns);
+}
+
+void MemoryScreen::PushPointer(KeyCode event, int row, int column, std::int64_t time_ms) {
+    keys_.push_back(kPointer);
+    keys_.push_back(event - 0x100);
+    pointers_.push_back(PointerReport{row, column, time_ms});
 }
 
 Wakeup MemoryScreen::WaitKeyOrReady(int fd, short events, int timeout_ms) {
@@ -115,8 +139,8 @@ Wakeup MemoryScreen::WaitKeyOrReady(int fd, short events, int timeout_ms) {
 }
 
 std::size_t MemoryScreen::pending_keys() const {
-    return static_cast<std::size_t>(
-        std::count_if(keys_.begin(), keys_.end(), [](int k) { return k != kPause; }));
+    return static_cast<std::size_t>(std::count_if(
+        keys_.begin(), keys_.end(), [](int k) { return k != kPause && k != kPointer; }));
 }
 
 void MemoryScreen::PushKeys(std::string_view bytes) {
@@ -135,6 +159,9 @@ void MemoryScreen::PushKey(unsigned code) {
 }
 
 std::string MemoryScreen::Text(int row, int first, int last) const {
+    if (last < 0) {
+        last += columns_;
+    }
     std::string text;
     for (int c = first; c <= last; ++c) {
         text += static_cast<char>(At(row, c).ch);
@@ -146,7 +173,7 @@ std::vector<std::string> MemoryScreen::Lines() const {
     std::vector<std::string> lines;
     for (int r = 0; r < rows_; ++r) {
         std::string line;
-        for (int c = 0; c < kScreenColumns; ++c) {
+        for (int c = 0; c < columns_; ++c) {
             line += Cp437GlyphUtf8(At(r, c).ch);
         }
         line.erase(line.find_last_not_of(' ') + 1);

@@ -1,16 +1,19 @@
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "console/console.h"
 #include "console/screen.h"
 
 namespace quire {
 
-// An 80 x rows screen held in memory, with a scripted keyboard and a record of beeps, so that
-// every screen can be driven and inspected in-process.
+// A screen of rows x columns held in memory, with a scripted keyboard, resizes and mouse, and a
+// record of beeps, so that every screen can be driven and inspected in-process.
 class MemoryScreen : public Screen {
   public:
     struct BeepRecord {
@@ -19,9 +22,11 @@ class MemoryScreen : public Screen {
         friend bool operator==(const BeepRecord&, const BeepRecord&) = default;
     };
 
-    explicit MemoryScreen(int rows = 25);
+    explicit MemoryScreen(int rows = 25, int columns = kScreenColumns);
 
     int Rows() const override { return rows_; }
+    int Columns() const override { return columns_; }
+    PointerReport LastPointer() const override { return pointer_; }
     void FillRect(int top, int left, int bottom, int right, Cell cell) override;
     void WriteCharsAttr(std::string_view chars, int row, int column, Attribute attr) override;
     void WriteCells(Cell cell, int count, int row, int column) override;
@@ -48,10 +53,17 @@ class MemoryScreen : public Screen {
     // The keys queued after a pause are typed later: nothing waits until the keys before
     // have been read, so flushing the keyboard does not discard them.
     void PushPause() { keys_.push_back(kPause); }
+    // When the keys before it have been read: the screen takes the new size, blank as a
+    // resized terminal is, and reports kKeyResized.
+    void PushResize(int rows, int columns);
+    // A wheel turn or a click (kKeyWheelUp, kKeyWheelDown, kKeyClick) at row and column, at
+    // time_ms.
+    void PushPointer(KeyCode event, int row, int column, std::int64_t time_ms = 0);
 
     const Cell& At(int row, int column) const;
     // The characters of a row from column first to last, inclusive.
-    std::string Text(int row, int first = 0, int last = kScreenColumns - 1) const;
+    // last < 0 counts from the right edge: -1 is the last column.
+    std::string Text(int row, int first = 0, int last = -1) const;
     // Every row as the user sees it, as UTF-8 text without its trailing blanks; Picture gives
     // the rows one per line, each ended by a newline, to compare with a drawing of the screen.
     std::vector<std::string> Lines() const;
@@ -75,9 +87,16 @@ class MemoryScreen : public Screen {
     Cell* CellAt(int row, int column);
 
     int rows_;
+    int columns_;
     std::vector<Cell> cells_;
+    // Places in the key script that are not bytes.
     static constexpr int kPause = -1;
+    static constexpr int kResize = -2;
+    static constexpr int kPointer = -3;
     std::deque<int> keys_;
+    std::deque<std::pair<int, int>> resizes_;  // rows, columns
+    std::deque<PointerReport> pointers_;
+    PointerReport pointer_;
     std::vector<BeepRecord> beeps_;
     int cursor_row_ = 0;
     int cursor_column_ = 0;

@@ -39,7 +39,12 @@ TypedText ReadTypedText(Screen& screen, std::string_view prompt) {
                 typed.end = TypedText::End::kEndProgram;
                 break;
             }
-            Beep(screen, kIgnoredKeyBeep);
+            const KeyCode key = static_cast<KeyCode>(0x100 + scan);
+            if (key == kKeyResized) {
+                ShowTyped(screen, prompt, typed.text);  // on the status line's new row
+            } else if (!IsScreenEvent(key)) {
+                Beep(screen, kIgnoredKeyBeep);
+            }
         } else if (byte == kKeyEnter || byte == kKeyLineFeed) {
             typed.end = TypedText::End::kEnter;
             break;

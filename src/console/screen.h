@@ -14,11 +14,22 @@ inline constexpr Attribute kBorderAttr = 0x7F;     // bright white on light grey
 inline constexpr Attribute kHighlightAttr = 0x80;  // black on dark grey: status line, selection
 inline constexpr Attribute kShadowAttr = 0x8F;     // bright white on dark grey: shadow, title
 
+// The narrowest and lowest screen the system draws on: 80 columns, the width every screen is
+// laid out for, and 4 rows, a frame round one line of content and the status line.
 inline constexpr int kScreenColumns = 80;
+inline constexpr int kMinScreenRows = 4;
 
 // What ended a wait for a key or a file: a key is waiting, the file is ready, or the time ran
 // out.
 enum class Wakeup { kKey, kReady, kTimeout };
+
+// Where the pointer was when the screen reported a wheel turn or a click among the keys, and
+// when, in milliseconds of a clock that only goes forward.
+struct PointerReport {
+    int row = -1;
+    int column = -1;
+    std::int64_t time_ms = 0;
+};
 
 // One character cell: a code page 437 byte and its attribute.
 struct Cell {
@@ -28,15 +39,17 @@ struct Cell {
 };
 
 // The video, keyboard and beep services that every screen draws and reads through. Writes
-// outside the 80 x Rows() screen have no effect; nothing reports failure.
+// outside the Columns() x Rows() screen have no effect; nothing reports failure.
 class Screen {
 public:
     virtual ~Screen() = default;
 
-    // Number of text rows, fixed when the program starts.
+    // Number of text rows and columns, at least 4 and 80. They change when the terminal is
+    // resized, which the screen reports as kKeyResized among the keys (console.h).
     virtual int Rows() const = 0;
-    // Number of text columns: every screen is 80 wide.
     virtual int Columns() const { return kScreenColumns; }
+    // Where and when the last wheel turn or click that was read happened.
+    virtual PointerReport LastPointer() const { return {}; }
 
     // Fills the rectangle from (top, left) to (bottom, right), both inclusive, with one cell.
     virtual void FillRect(int top, int left, int bottom, int right, Cell cell) = 0;

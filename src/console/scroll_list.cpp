@@ -11,6 +11,7 @@ ScrollList::ScrollList(long count, long visible) : count_(count), visible_(std::
 
 void ScrollList::Reset(long count) {
     count_ = count;
+    clicked_ = -1;
     selected_ = 0;
     top_ = 0;
 }
@@ -61,21 +62,58 @@ void ScrollList::PageDown() {
     ScrollToSelection();
 }
 
-void ScrollList::Move(ListMove move) {
+void ScrollList::Scroll(long steps) {
+    Select(selected_ + steps);
+}
+
+ListEffect ScrollList::Point(const PointerReport& pointer) {
+    const long row = pointer.row - kFirstContentRow;
+    const long entry = top_ + row;
+    if (row < 0 || row >= visible_ || entry >= count_ || pointer.column < 1) {
+        return ListEffect::kNone;
+    }
+    const bool second = entry == clicked_ && pointer.time_ms >= clicked_at_ &&
+                        pointer.time_ms - clicked_at_ <= kDoubleClickMs;
+    Select(entry);
+    if (second) {
+        clicked_ = -1;  // a third click starts again
+        return ListEffect::kOpen;
+    }
+    clicked_ = entry;
+    clicked_at_ = pointer.time_ms;
+    return ListEffect::kRedraw;
+}
+
+ListEffect ScrollList::Move(ListMove move, const PointerReport& pointer) {
     switch (move) {
         case ListMove::kHome:
-            return Home();
+            Home();
+            break;
         case ListMove::kUp:
-            return Up();
+            Up();
+            break;
         case ListMove::kEnd:
-            return End();
+            End();
+            break;
         case ListMove::kDown:
-            return Down();
+            Down();
+            break;
         case ListMove::kPageUp:
-            return PageUp();
+            PageUp();
+            break;
         case ListMove::kPageDown:
-            return PageDown();
+            PageDown();
+            break;
+        case ListMove::kWheelUp:
+            Scroll(-kWheelStep);
+            break;
+        case ListMove::kWheelDown:
+            Scroll(kWheelStep);
+            break;
+        case ListMove::kPoint:
+            return Point(pointer);
     }
+    return ListEffect::kRedraw;
 }
 
 void ScrollList::Select(long entry) {
@@ -100,6 +138,7 @@ void ScrollList::Recount(long count, long entry) {
 
 void ScrollList::Resize(long visible) {
     visible_ = std::max(visible, 1L);
+    clicked_ = -1;
     ScrollToSelection();
 }
 

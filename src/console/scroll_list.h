@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -8,8 +9,15 @@
 
 namespace quire {
 
-// The moves through a list.
-enum class ListMove { kHome, kUp, kEnd, kDown, kPageUp, kPageDown };
+// The moves through a list, by key or by mouse.
+enum class ListMove { kHome, kUp, kEnd, kDown, kPageUp, kPageDown, kWheelUp, kWheelDown, kPoint };
+
+// What a move asks of the screen that shows the list: draw it again, nothing (a click beside
+// the entries), or open the selected entry (a second click on it).
+enum class ListEffect { kRedraw, kNone, kOpen };
+
+// Two clicks on one entry within this many milliseconds open it.
+inline constexpr std::int64_t kDoubleClickMs = 400;
 
 // The keys that move through every list, the same in each; a screen's own keys come first.
 inline constexpr KeyBinding<ListMove> kListMoveBindings[] = {
@@ -52,7 +60,13 @@ class ScrollList {
     // view; selection and first row move together and stop at either end of the list.
     void PageUp();
     void PageDown();
-    void Move(ListMove move);
+    // The selection by steps entries, stopping at either end of the list (the wheel).
+    void Scroll(long steps);
+    // A click at pointer: on an entry it selects it, and a second click on the same entry
+    // within kDoubleClickMs asks to open it.
+    ListEffect Point(const PointerReport& pointer);
+    // pointer is where a click was, for kPoint.
+    ListEffect Move(ListMove move, const PointerReport& pointer = {});
     // Selects entry, kept within the list, and scrolls just enough to show it.
     void Select(long entry);
     // The list now holds count entries, of which entry is selected (kept within the list); the
@@ -76,6 +90,8 @@ class ScrollList {
     long visible_ = 1;
     long selected_ = 0;
     long top_ = 0;
+    long clicked_ = -1;  // the entry clicked last, while a second click would open it
+    std::int64_t clicked_at_ = 0;
 };
 
 }  // namespace quire

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "console/console.h"
 #include "console/terminal_resize.h"
 
 namespace quire {
@@ -61,6 +62,7 @@ bool TerminalScreen::Pump(int timeout_ms, bool follow_resize, pollfd* other) {
             decoder_.Receive(std::string_view(reinterpret_cast<const char*>(bytes),
                                               static_cast<std::size_t>(n)));
             clock_ = std::chrono::steady_clock::now();
+            TakeDecodedKeys();
             return other_ready;
         }
         if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
@@ -68,7 +70,51 @@ bool TerminalScreen::Pump(int timeout_ms, bool follow_resize, pollfd* other) {
         }
     }
     decoder_.Elapse(ElapsedMilliseconds(clock_));
+    TakeDecodedKeys();
     return other_ready;
+}
+
+void TerminalScreen::TakeDecodedKeys() {
+    while (decoder_.HasBytes()) {
+        // The decoder gives whole keys: an extended key's scan code is there with its prefix.
+        const unsigned char first = decoder_.TakeByte();
+        const bool extended = first == 0 || first == 0xE0;
+        const unsigned char second = extended ? decoder_.TakeByte() : 0;
+        const KeyCode key = extended ? static_cast<KeyCode>(0x100 + second) : first;
+        const bool pointer = first == 0 && IsScreenEvent(key);
+        PointerReport report;
+        if (pointer) {
+            report = decoder_.TakePointer();
+            report.time_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 clock_.time_since_epoch())
+                                 .count();
+        }
+        // While the terminal is too small only the keys that end the program count.
+        if (too_small_ && key != kKeyAltX && key != kKeyF3) {
+            continue;
+        }
+        if (key == kKeyCtrlZ) {
+            StopForShell();
+            continue;
+        }
+        ready_.push_back(ReadyByte{first, false});
+        if (extended) {
+            ready_.push_back(ReadyByte{second, pointer});
+            if (pointer) {
+                pointers_.push_back(report);
+            }
+        }
+    }
+}
+
+unsigned char TerminalScreen::TakeReadyByte() {
+    const ReadyByte next = ready_.front();
+    ready_.pop_front();
+    if (next.pointer) {
+        last_pointer_ = pointers_.front();
+        pointers_.pop_front();
+    }
+    return next.byte;
 }
 
 void TerminalScreen::Hangup() {
@@ -82,26 +128,33 @@ unsigned char TerminalScreen::ReadKeyByte() {
     if (!open_ || suspended_) {
         return 0x1B;  // no keyboard: Esc, which every screen leaves by
     }
-    while (!decoder_.HasBytes()) {
+    while (ready_.empty()) {
+        // A new size is told once the keys typed before it have been read.
+        if (relayout_due_ && !too_small_) {
+            relayout_due_ = false;
+            ready_.push_back(ReadyByte{0, false});
+            ready_.push_back(ReadyByte{static_cast<unsigned char>(kKeyResized - 0x100), false});
+            break;
+        }
         Flush();
         Pump(decoder_.TimeToDecision(), true);
     }
-    return decoder_.TakeByte();
+    return TakeReadyByte();
 }
 
 bool TerminalScreen::KeyWaiting() {
     if (!open_ || suspended_) {
         return false;
     }
-    if (!decoder_.HasBytes()) {
+    if (ready_.empty()) {
         Pump(0, false);
         // A sequence already begun is decided now, which takes at most the decision delay,
         // so that a lone Esc counts as waiting and bytes that give no key do not.
-        while (!decoder_.HasBytes() && decoder_.TimeToDecision() >= 0) {
+        while (ready_.empty() && decoder_.TimeToDecision() >= 0) {
             Pump(decoder_.TimeToDecision(), false);
         }
     }
-    return decoder_.HasBytes();
+    return !ready_.empty();
 }
 
 Wakeup TerminalScreen::WaitKeyOrReady(int fd, short events, int timeout_ms) {
@@ -112,7 +165,7 @@ Wakeup TerminalScreen::WaitKeyOrReady(int fd, short events, int timeout_ms) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
-        if (decoder_.HasBytes()) {
+        if (!ready_.empty()) {
             return Wakeup::kKey;
         }
         int wait = -1;
@@ -127,10 +180,11 @@ Wakeup TerminalScreen::WaitKeyOrReady(int fd, short events, int timeout_ms) {
             wait = decision;
         }
         Flush();
-        if (Pump(wait, true, &other)) {
+        // A resize is followed once the job is over, when the screen can lay itself out.
+        if (Pump(wait, false, &other)) {
             return Wakeup::kReady;
         }
-        if (!decoder_.HasBytes() && timeout_ms >= 0 && Clock::now() >= deadline) {
+        if (ready_.empty() && timeout_ms >= 0 && Clock::now() >= deadline) {
             return Wakeup::kTimeout;
         }
     }

@@ -15,11 +15,10 @@ namespace quire {
 // The cell buffer: writes change cells and mark them for the next flush.
 
 Cell* TerminalScreen::CellAt(int row, int column) {
-    if (!open_ || row < 0 || row >= rows_ || column < 0 || column >= kScreenColumns) {
+    if (!open_ || row < 0 || row >= rows_ || column < 0 || column >= columns_) {
         return nullptr;
     }
-    return &cells_[static_cast<std::size_t>(row) * kScreenColumns +
-                   static_cast<std::size_t>(column)];
+    return &cells_[CellIndex(row, column)];
 }
 
 void TerminalScreen::Put(Cell* target, Cell cell) {
@@ -38,7 +37,7 @@ void TerminalScreen::MarkAll() {
 
 void TerminalScreen::FillRect(int top, int left, int bottom, int right, Cell cell) {
     for (int r = std::max(top, 0); r <= std::min(bottom, rows_ - 1); ++r) {
-        for (int c = std::max(left, 0); c <= std::min(right, kScreenColumns - 1); ++c) {
+        for (int c = std::max(left, 0); c <= std::min(right, columns_ - 1); ++c) {
             Put(CellAt(r, c), cell);
         }
     }
@@ -113,8 +112,7 @@ void TerminalScreen::DrawCell(int row, int column) {
     if (row >= LINES || column >= COLS) {
         return;  // off a terminal that has shrunk since
     }
-    const Cell& cell =
-        cells_[static_cast<std::size_t>(row) * kScreenColumns + static_cast<std::size_t>(column)];
+    const Cell& cell = cells_[CellIndex(row, column)];
     const Drawing& drawing = DrawingFor(cell.attr);
     if (utf8_) {
         const wchar_t text[2] = {glyphs_[cell.ch], L'\0'};
@@ -131,14 +129,13 @@ void TerminalScreen::DrawCell(int row, int column) {
 }
 
 void TerminalScreen::Flush() {
-    if (!open_ || suspended_) {
+    if (!open_ || suspended_ || too_small_) {
         return;
     }
     if (any_changed_) {
         for (int r = 0; r < rows_; ++r) {
-            for (int c = 0; c < kScreenColumns; ++c) {
-                unsigned char& changed = changed_[static_cast<std::size_t>(r) * kScreenColumns +
-                                                  static_cast<std::size_t>(c)];
+            for (int c = 0; c < columns_; ++c) {
+                unsigned char& changed = changed_[CellIndex(r, c)];
                 if (changed != 0) {
                     DrawCell(r, c);
                     changed = 0;

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/console.h"
+
 // curses.h last: it defines macros (move, erase, timeout, ...) that must not reach the
 // headers above.
 #include <curses.h>
@@ -19,13 +21,18 @@
 
 #include "console/terminal_resize.h"
 #include "platform/ends.h"
+#include "platform/job_control.h"
 #include "platform/escape.h"
 
 namespace quire {
 
 namespace {
 
-constexpr int kMinRows = 4;
+// xterm's mouse reports of button presses and the wheel, in the SGR form, which has no limit
+// on rows and columns.
+constexpr char kMouseOn[] = "\x1b[?1000h\x1b[?1006h";
+constexpr char kMouseOff[] = "\x1b[?1006l\x1b[?1000l";
+
 constexpr char kNeedsTerminal[] = "quire: showing a newsletter needs a terminal";
 
 std::string SizeMessage(int width, int height) {
@@ -89,8 +96,8 @@ void AppendCapability(const char* text) {
 }
 
 // What endwin sends, for the signal path: cursor to the last line, attributes and colours
-// off, cursor visible, normal screen.
-void PrepareSignalRestore(int in_fd, int out_fd, const termios& modes, int rows) {
+// off, cursor visible, normal screen; and mouse reports off.
+void PrepareSignalRestore(int in_fd, int out_fd, const termios& modes, int rows, bool mouse) {
     g_restore.armed = 0;
     g_restore.in_fd = in_fd;
     g_restore.out_fd = out_fd;
@@ -104,6 +111,9 @@ void PrepareSignalRestore(int in_fd, int out_fd, const termios& modes, int rows)
     for (const char* name : {"sgr0", "op", "cnorm", "rmcup"}) {
         std::string copy = name;
         AppendCapability(tigetstr(copy.data()));
+    }
+    if (mouse) {
+        AppendCapability(kMouseOff);
     }
 }
 
@@ -134,7 +144,7 @@ std::unique_ptr<TerminalScreen> TerminalScreen::Open(int in_fd, int out_fd, std:
     if (!screen->StartCurses(error)) {
         return nullptr;
     }
-    if (COLS < kScreenColumns || LINES < kMinRows) {
+    if (COLS < kScreenColumns || LINES < kMinScreenRows) {
         error = SizeMessage(COLS, LINES);
         screen->Restore();
         return nullptr;
@@ -157,7 +167,7 @@ bool TerminalScreen::MayTakeOver(int in_fd, int out_fd, termios& original, std::
     // The size is checked before curses starts, so that refusing leaves the terminal alone.
     winsize size{};
     if (ioctl(out_fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0 &&
-        (size.ws_col < kScreenColumns || size.ws_row < kMinRows)) {
+        (size.ws_col < kScreenColumns || size.ws_row < kMinScreenRows)) {
         error = SizeMessage(size.ws_col, size.ws_row);
         return false;
     }
@@ -227,20 +237,19 @@ void TerminalScreen::SetModes() {
     if (has_colors() && start_color() == OK) {
         colors_ = COLORS;
     }
+    has_mouse_ = HasCapability("kmous");
+    ReportMouse(true);
 }
 
 void TerminalScreen::LayOutCells() {
-    rows_ = LINES;
-    const std::size_t cell_count = static_cast<std::size_t>(rows_) * kScreenColumns;
-    cells_.assign(cell_count, Cell{' ', kClearedAttr});
-    changed_.assign(cell_count, 1);
+    TakeSize(LINES, COLS);
     glyphs_ = WideGlyphs();
     clock_ = std::chrono::steady_clock::now();
 }
 
 void TerminalScreen::HoldEnds() {
     WatchResizes();
-    PrepareSignalRestore(in_fd_, out_fd_, original_modes_, rows_);
+    PrepareSignalRestore(in_fd_, out_fd_, original_modes_, rows_, has_mouse_);
     g_open = this;
     g_restore.armed = 1;
     RegisterTerminal(HandBackOpenScreen, RestoreAfterSignal);
@@ -263,6 +272,7 @@ void TerminalScreen::Restore() {
     }
     SCREEN* curses = static_cast<SCREEN*>(curses_screen_);
     if (!suspended_) {
+        ReportMouse(false);
         endwin();
     }
     delscreen(curses);
@@ -301,6 +311,7 @@ void TerminalScreen::Suspend() {
     }
     Flush();
     g_restore.armed = 0;  // the terminal is in its normal mode until Resume
+    ReportMouse(false);
     def_prog_mode();
     endwin();
     tcsetattr(in_fd_, TCSADRAIN, &original_modes_);
@@ -313,9 +324,39 @@ void TerminalScreen::Resume() {
     }
     suspended_ = false;
     reset_prog_mode();
+    ReportMouse(true);
     shown_visibility_ = -1;
     FollowResize();  // the outside program may have seen the terminal resized
     g_restore.armed = 1;
+}
+
+void TerminalScreen::StopForShell() {
+    if (!UnderJobControl(in_fd_)) {
+        Beep(50, 10);  // a key not acted on: no shell would ever continue the program
+        return;
+    }
+    Suspend();
+    StopJob();
+    Resume();
+}
+
+void TerminalScreen::ReportMouse(bool on) {
+    if (!has_mouse_) {
+        return;
+    }
+    const std::string_view report = on ? kMouseOn : kMouseOff;
+    std::fflush(curses_out_);
+    std::size_t done = 0;
+    while (done < report.size()) {
+        const ssize_t n = write(out_fd_, report.data() + done, report.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;
+        }
+    }
 }
 
 }  // namespace quire

@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,6 +47,7 @@ class TerminalScreen : public Screen {
     int colors() const { return colors_; }
 
     int Rows() const override { return rows_; }
+    int Columns() const override { return columns_; }
     void FillRect(int top, int left, int bottom, int right, Cell cell) override;
     void WriteCharsAttr(std::string_view chars, int row, int column, Attribute attr) override;
     void WriteCells(Cell cell, int count, int row, int column) override;
@@ -58,6 +60,7 @@ class TerminalScreen : public Screen {
     unsigned char ReadKeyByte() override;
     bool KeyWaiting() override;
     Wakeup WaitKeyOrReady(int fd, short events, int timeout_ms) override;
+    PointerReport LastPointer() const override { return last_pointer_; }
     void Refresh() override { Flush(); }
     void Suspend() override;
     void Resume() override;
@@ -85,6 +88,10 @@ class TerminalScreen : public Screen {
     // From now on resizes are followed, and every end of the process hands the terminal back.
     void HoldEnds();
 
+    std::size_t CellIndex(int row, int column) const {
+        return static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
+               static_cast<std::size_t>(column);
+    }
     Cell* CellAt(int row, int column);
     void Put(Cell* target, Cell cell);
     void MarkAll();
@@ -93,7 +100,22 @@ class TerminalScreen : public Screen {
     // Sends the changed cells, the cursor and its visibility to the terminal.
     void Flush();
     void Repaint();
+    // Takes the terminal's size now: a new size gets a blank cell buffer and is told to the
+    // screens as kKeyResized; below 80 x 4 the terminal shows only a line that says so until
+    // it is large enough again, and the same size back shows the cells as they were.
     void FollowResize();
+    // The cell buffer at rows x columns, blank, every cell to be sent.
+    void TakeSize(int rows, int columns);
+    void ShowTooSmall();
+    // Moves the keys the decoder has finished to those ready to be read: while the terminal
+    // is too small only Alt+X and F3, and Ctrl+Z is acted on here.
+    void TakeDecodedKeys();
+    unsigned char TakeReadyByte();
+    // Ctrl+Z: stops the program and hands the terminal to the shell that controls it as a
+    // job, and takes it back once the shell continues the program; beeps where no shell can.
+    void StopForShell();
+    // Switches the terminal's mouse reports on or off, where it has a mouse.
+    void ReportMouse(bool on);
     // Waits up to timeout_ms (-1: for ever) for tty input, or for other to be ready when given,
     // and feeds what arrived, or the time that passed, to the decoder. True when other is
     // ready.
@@ -104,6 +126,7 @@ class TerminalScreen : public Screen {
     int out_fd_;
     bool utf8_;
     int rows_ = 0;
+    int columns_ = 0;
     int colors_ = 0;
     bool open_ = false;
     bool suspended_ = false;
@@ -122,6 +145,20 @@ class TerminalScreen : public Screen {
     short next_pair_ = 1;
     std::array<Drawing, 256> drawings_{};
     std::array<wchar_t, 256> glyphs_{};  // the UTF-8 locale's glyph for each byte
+
+    bool too_small_ = false;     // below 80 x 4: the cells wait until the terminal grows
+    bool relayout_due_ = false;  // a new size that the screens have not been told of
+    bool has_mouse_ = false;     // the terminal type describes a mouse
+
+    // Whole keys taken from the decoder, byte by byte; pointer marks the scan code of a wheel
+    // turn or click, whose report is in pointers_.
+    struct ReadyByte {
+        unsigned char byte;
+        bool pointer;
+    };
+    std::deque<ReadyByte> ready_;
+    std::deque<PointerReport> pointers_;
+    PointerReport last_pointer_;
 
     KeyDecoder decoder_;
     std::chrono::steady_clock::time_point clock_;

@@ -67,11 +67,15 @@ class Browser {
           articles_(articles),
           config_(config),
           config_file_(config_file),
+          laid_out_(SizeOf(screen)),
           list_(static_cast<long>(sections.size()), ContentRows(screen.Rows())) {}
 
     Outcome Run() {
         DrawFrame(screen_, file_name_, kSectionsTitle);
         for (;;) {
+            if (SizeOf(screen_) != laid_out_) {
+                LayOut();
+            }
             Redraw();
             switch (HandleKeys()) {
                 case Next::kRedraw:
@@ -115,6 +119,14 @@ class Browser {
         return Piece{a.title, a.offset, a.lines};
     }
 
+    // The screen has another size: the frame again, and the list on as many rows as it now
+    // has.
+    void LayOut() {
+        laid_out_ = SizeOf(screen_);
+        list_.Resize(ContentRows(screen_.Rows()));
+        DrawFrame(screen_, file_name_, Title());
+    }
+
     void Redraw() {
         ShowStatus(screen_, notice_.empty() ? std::string_view(kBrowserStatus) : notice_);
         list_.Draw(screen_, [this](long i) { return LineOf(i); });
@@ -124,6 +136,9 @@ class Browser {
     Next HandleKeys() {
         for (;;) {
             const KeyCode key = ReadKey(screen_);
+            if (key == kKeyResized) {
+                return Next::kRedraw;
+            }
             if (!notice_.empty()) {
                 notice_.clear();
                 ShowStatus(screen_, kBrowserStatus);
@@ -133,9 +148,15 @@ class Browser {
                     return next;
                 }
             } else if (const std::optional<ListMove> move = kListKeys.ActionFor(key)) {
-                list_.Move(*move);
-                return Next::kRedraw;
-            } else {
+                switch (list_.Move(*move, screen_.LastPointer())) {
+                    case ListEffect::kRedraw:
+                        return Next::kRedraw;
+                    case ListEffect::kOpen:
+                        return Act(Action::kOpen);
+                    case ListEffect::kNone:
+                        break;
+                }
+            } else if (!IsScreenEvent(key)) {
                 Beep(screen_, kIgnoredKeyBeep);
             }
         }
@@ -327,6 +348,7 @@ class Browser {
     Config& config_;
     const ConfigFile& config_file_;
     Mode mode_ = Mode::kSections;
+    ScreenSize laid_out_;
     ScrollList list_;
     std::string notice_;  // shown instead of the status text until the next key
     std::string search_;  // the text the last search looked for, which N in a piece goes on with

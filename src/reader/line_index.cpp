@@ -11,14 +11,19 @@ namespace quire {
 
 namespace {
 
-// The line as shown, from the bytes a read gave: cut to the printed length, line ends stripped,
-// and, as a NUL-terminated line, ending at a NUL byte within it.
-std::string_view ShownText(const char* data, std::size_t length) {
-    std::size_t n = std::min(length, static_cast<std::size_t>(kPrintedLineChars));
-    while (n > 0 && (data[n - 1] == '\r' || data[n - 1] == '\n')) {
+// The length of text's first n characters without the line ends they end with.
+std::size_t WithoutLineEnds(const char* text, std::size_t n) {
+    while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n')) {
         --n;
     }
-    const std::string_view text(data, n);
+    return n;
+}
+
+// The line as shown, from the bytes a read gave: the whole read, line ends stripped, and, as a
+// NUL-terminated line, ending at a NUL byte within it.
+std::string_view ShownText(const char* data, std::size_t length) {
+    const std::string_view text(
+        data, WithoutLineEnds(data, std::min(length, static_cast<std::size_t>(kLineChars))));
     return text.substr(0, text.find('\0'));
 }
 
@@ -74,6 +79,11 @@ std::int64_t FindOn(TextStream& file, bool& last_blank, std::int64_t k, std::int
 }
 
 }  // namespace
+
+std::size_t PrintedLength(const char* shown) {
+    return WithoutLineEnds(shown,
+                           std::min(std::strlen(shown), static_cast<std::size_t>(kPrintedLineChars)));
+}
 
 bool ReadShownLine(TextStream& file, ShownLine& buf) {
     LineBuffer scratch;

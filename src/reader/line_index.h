@@ -10,12 +10,14 @@
 
 namespace quire {
 
-// One line as it is shown and printed: one read, cut to the printed length, without its line
-// end.
+// One line as it is shown: one read, without its line end. A wide screen shows all of it.
 using ShownLine = char[kLineBufferSize];
 
-// Reads one line as it is shown and printed. False when nothing could be read.
+// Reads one line as it is shown. False when nothing could be read.
 bool ReadShownLine(TextStream& file, ShownLine& buf);
+
+// How much of a shown line is printed: its first 78 characters, without line ends.
+std::size_t PrintedLength(const char* shown);
 
 // Where the shown lines of one piece lie in the file: the lines from the piece's offset on
 // that the index counted for it, leaving out what it leaves out (page headers, and every

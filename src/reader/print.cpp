@@ -11,6 +11,7 @@
 
 #include "console/console.h"
 #include "platform/printer.h"
+#include "reader/line_index.h"
 
 namespace quire {
 
@@ -61,10 +62,10 @@ class PrintJob {
     // Whether text is still wanted: the job has not failed, been cancelled or ended.
     bool running() const { return state_ == State::kPrinting; }
 
-    // A printed line: the margin, the line's text and a line break.
-    void PrintLine(const char* text) {
+    // A printed line: the margin, the line's text as printed and a line break.
+    void PrintLine(const char* shown) {
         Put(margin_);
-        Put(text);
+        Put(std::string_view(shown, PrintedLength(shown)));
         Put("\n");
     }
 

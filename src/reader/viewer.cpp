@@ -33,6 +33,8 @@ enum class Action {
     kNextEntry,
     kPreviousEntry,
     kHelp,
+    kWheelUp,
+    kWheelDown,
     kEndProgram
 };
 
@@ -51,24 +53,38 @@ constexpr KeyBinding<Action> kBindings[] = {
     {{']'}, Action::kNextEntry, {"]", "read the next entry of the list", ""}},
     {{'['}, Action::kPreviousEntry, {"[", "read the previous entry of the list", ""}},
     {{kKeyF1, '?'}, Action::kHelp, {"F1, ?", "list these keys", ""}},
+    {{kKeyWheelUp}, Action::kWheelUp, {"Wheel up", "go up three lines", ""}},
+    {{kKeyWheelDown}, Action::kWheelDown, {"Wheel down", "go down three lines", ""}},
     {{kKeyAltX, kKeyF3}, Action::kEndProgram, {"Alt+X, F3", "end the program", ""}},
 };
 constexpr KeyTable kKeys(kBindings);
 static_assert(kKeys.BindsEachKeyOnce());
 
+// The piece's title on the top border: cut to fit with a blank either side, or nothing.
+std::string TopTitle(const std::string& title, int columns) {
+    std::string top_title;
+    if (!title.empty()) {
+        const std::size_t width = static_cast<std::size_t>(PieceTitleWidth(columns));
+        top_title.append(1, ' ').append(title, 0, width).append(1, ' ');
+    }
+    return top_title;
+}
+
 class Viewer {
   public:
-    Viewer(Screen& screen, const std::string& file_name, const std::string& top_title,
+    Viewer(Screen& screen, const std::string& file_name, const std::string& title,
            TextStream& file, const LineIndex& index, const Settings& settings,
            ViewOptions options)
         : screen_(screen),
           file_name_(file_name),
-          top_title_(top_title),
+          title_(title),
+          top_title_(TopTitle(title, screen.Columns())),
           file_(file),
           index_(index),
           piece_(file, index),
           lines_(index.lines()),
           settings_(settings),
+          laid_out_(SizeOf(screen)),
           page_(ContentRows(screen.Rows())),
           text_width_(static_cast<std::size_t>(ContentWidth(screen.Columns()))),
           key_help_(kKeys.StatusHelp()),
@@ -84,18 +100,26 @@ class Viewer {
 
     ViewEnd Run() {
         for (;;) {
+            if (SizeOf(screen_) != laid_out_) {
+                LayOut();
+            }
             if (top_ != drawn_top_) {
                 DrawPage();
                 drawn_top_ = top_;
             }
             const KeyCode key = ReadKey(screen_);
+            if (key == kKeyResized) {
+                continue;
+            }
             if (said_) {
                 said_ = false;
                 ShowPosition();
             }
             const std::optional<Action> action = kKeys.ActionFor(key);
             if (!action) {
-                Beep(screen_, kIgnoredKeyBeep);
+                if (!IsScreenEvent(key)) {
+                    Beep(screen_, kIgnoredKeyBeep);
+                }
                 continue;
             }
             if (const std::optional<Outcome> outcome = Act(*action)) {
@@ -106,6 +130,18 @@ class Viewer {
     }
 
   private:
+    // The screen has another size: the frame again, pages of its new height, lines of its
+    // new width, and the same top line unless the last page would then not be full.
+    void LayOut() {
+        laid_out_ = SizeOf(screen_);
+        page_ = ContentRows(screen_.Rows());
+        text_width_ = static_cast<std::size_t>(ContentWidth(screen_.Columns()));
+        top_title_ = TopTitle(title_, screen_.Columns());
+        DrawFrame(screen_, file_name_, top_title_);
+        Clamp();
+        drawn_top_ = -1;
+    }
+
     // The last page ends with the piece's last line; a short piece shows from its first.
     void Clamp() { top_ = std::max<std::int64_t>(std::min(top_, lines_ - page_), 0); }
 
@@ -150,6 +186,12 @@ class Viewer {
                 return Step(PieceStep::kPrevious, options_.has_previous);
             case Action::kHelp:
                 return Help();
+            case Action::kWheelUp:
+                top_ -= kWheelStep;
+                break;
+            case Action::kWheelDown:
+                top_ += kWheelStep;
+                break;
         }
         return std::nullopt;
     }
@@ -293,14 +335,16 @@ class Viewer {
 
     Screen& screen_;
     const std::string& file_name_;
-    const std::string& top_title_;
+    const std::string& title_;
+    std::string top_title_;
     TextStream& file_;
     const LineIndex& index_;
     PieceLines piece_;
     const std::int64_t lines_;
     const Settings& settings_;
-    const std::int64_t page_;  // rows of text
-    const std::size_t text_width_;
+    ScreenSize laid_out_;
+    std::int64_t page_;  // rows of text
+    std::size_t text_width_;
     const std::string key_help_;
     const ViewOptions options_;
     std::int64_t top_ = 0;
@@ -326,15 +370,11 @@ ViewEnd ViewPiece(Screen& screen, const std::string& file_name, const std::strin
         return ViewEnd{Outcome::kNoMemory, PieceStep::kNone, std::move(options.search)};
     }
     const std::size_t title_width = static_cast<std::size_t>(PieceTitleWidth(screen.Columns()));
-    std::string top_title;
-    if (!title.empty()) {
-        top_title.append(1, ' ').append(title, 0, title_width).append(1, ' ');
-    }
-    DrawFrame(screen, file_name, top_title);
+    DrawFrame(screen, file_name, TopTitle(title, screen.Columns()));
     ShowStatus(screen, std::string(" Loading ").append(title, 0, title_width));
     screen.Refresh();
     index.Build(file, offset);
-    return Viewer(screen, file_name, top_title, file, index, settings, std::move(options)).Run();
+    return Viewer(screen, file_name, title, file, index, settings, std::move(options)).Run();
 }
 
 }  // namespace quire

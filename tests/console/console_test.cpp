@@ -43,6 +43,56 @@ TEST_P(FrameOnRows, BordersShadowAndInterior) {
 
 INSTANTIATE_TEST_SUITE_P(Heights, FrameOnRows, ::testing::Values(4, 5, 25, 50));
 
+// On a wider screen the frame spans the whole width: right border in the last column but one,
+// shadow in the last, the status line to the edge; borders and content show W = columns - 5
+// characters, up to a whole read of 80.
+TEST(DrawFrame, SpansTheWholeWidth) {
+    MemoryScreen screen(6, 83);
+    DrawFrame(screen, "caption", std::string(100, 't'));
+    ShowStatus(screen, " status");
+    const std::string picture =
+        "\u250c\u2500" + std::string(78, 't') +
+        "\u2500\u2556\n"
+        "\u2502                                                                                \u2551\n"
+        "\u2502                                                                                \u2551\n"
+        "\u2502                                                                                \u2551\n"
+        "\u2558" + [] {
+            std::string line;
+            for (int i = 0; i < 36; ++i) line += "\u2550";
+            line += "caption";  // from column (82 - 7) / 2
+            for (int i = 0; i < 37; ++i) line += "\u2550";
+            return line;
+        }() + "\u255d\n"
+        "  status\n";
+    EXPECT_EQ(screen.Picture(), picture);
+    EXPECT_EQ(screen.At(0, 82), (Cell{' ', kFrameAttr}));
+    EXPECT_TRUE(screen.AllAttr(0, 2, 79, kShadowAttr));  // the title, cut to 78
+    for (int r = 1; r <= 4; ++r) {
+        EXPECT_EQ(screen.At(r, 82), (Cell{' ', kShadowAttr})) << r;
+    }
+    EXPECT_TRUE(screen.AllAttr(1, 1, 80, kFrameAttr));
+    EXPECT_TRUE(screen.AllAttr(5, 1, 82, kHighlightAttr));
+
+    struct {
+        int columns;
+        std::size_t length;
+        int column;
+        std::size_t shown;
+    } cases[] = {
+        {132, 10, 60, 10}, {132, 80, 25, 80}, {132, 200, 25, 80}, {84, 79, 2, 79},
+        {85, 200, 2, 80},  {81, 76, 2, 76},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + " columns, " + std::to_string(c.length));
+        MemoryScreen wide(25, c.columns);
+        DrawFrame(wide, "", std::string(c.length, 'x'));
+        EXPECT_EQ(wide.Text(0, c.column, c.column + static_cast<int>(c.shown) - 1),
+                  std::string(c.shown, 'x'));
+        EXPECT_EQ(wide.At(0, c.column - 1).ch, 0xC4);
+        EXPECT_EQ(wide.At(0, c.column + static_cast<int>(c.shown)).ch, 0xC4);
+    }
+}
+
 TEST(DrawFrame, TitleAndCaptionPlacement) {
     struct {
         std::size_t length;

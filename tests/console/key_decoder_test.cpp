@@ -1,5 +1,7 @@
 #include "console/key_decoder.h"
 
+#include "console/console.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -227,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(Timing, DecodeTable, ::testing::ValuesIn(kTiming), Case
 
 const DecodeCase kUnknownSequences[] = {
     {"UnknownTilde", true, {{kCsi + "99~q"}}, "q"},
-    {"MouseReport", true, {{kCsi + "<0;10;20Mq"}}, "q"},
+    {"PrivateReport", true, {{kCsi + "?0;10;20Mq"}}, "q"},
     {"DeviceAttributes", true, {{kCsi + "?1;2cq"}}, "q"},
     {"FocusIn", true, {{kCsi + "Iq"}}, "q"},
     {"Intermediate", true, {{kCsi + "1 qx"}}, "x"},
@@ -245,6 +247,57 @@ const DecodeCase kUnknownSequences[] = {
 };
 INSTANTIATE_TEST_SUITE_P(UnknownSequences, DecodeTable, ::testing::ValuesIn(kUnknownSequences),
                          CaseName);
+
+// Mouse reports: a press of the first button or a wheel turn gives the screen's code for it
+// and where it was (from 0); releases, motion and other buttons give nothing, and the keys
+// around a report are kept.
+TEST(KeyDecoderTest, MouseReportsGiveClicksAndWheelTurns) {
+    const std::string click = Extended(kKeyClick - 0x100);
+    const std::string up = Extended(kKeyWheelUp - 0x100);
+    const std::string down = Extended(kKeyWheelDown - 0x100);
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string expected;
+        std::vector<PointerReport> where;
+    };
+    const Case cases[] = {
+        {"SgrPressThenRelease", kCsi + "<0;10;20M" + kCsi + "<0;10;20m", click, {{19, 9}}},
+        {"SgrWheel", kCsi + "<64;1;2M" + kCsi + "<65;132;50M", up + down, {{1, 0}, {49, 131}}},
+        {"SgrCtrlClickIsAClick", kCsi + "<16;3;4M", click, {{3, 2}}},
+        {"SgrOtherButtonsAndMotion", kCsi + "<2;3;4M" + kCsi + "<1;3;4M" + kCsi + "<32;3;4M",
+         "", {}},
+        {"SgrKeysAround", "q" + kCsi + "<0;5;6M" + kCsi + "B", "q" + click + kDown, {{5, 4}}},
+        {"SgrMissingField", kCsi + "<0;5Mq", "q", {}},
+        {"OldFormPress", kCsi + "M" + " *%", click, {{4, 9}}},
+        {"OldFormReleaseAndWheel", kCsi + "M" + "#*%" + kCsi + "M" + "a!!",
+         down, {{0, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyDecoder decoder(true);
+        decoder.Receive(c.input);
+        std::string out;
+        std::vector<PointerReport> where;
+        while (decoder.HasBytes()) {
+            const unsigned char byte = decoder.TakeByte();
+            out += static_cast<char>(byte);
+            if (byte == 0 && decoder.HasBytes()) {
+                const unsigned char scan = decoder.TakeByte();
+                out += static_cast<char>(scan);
+                if (IsScreenEvent(static_cast<KeyCode>(0x100 + scan))) {
+                    where.push_back(decoder.TakePointer());
+                }
+            }
+        }
+        EXPECT_EQ(Hex(out), Hex(c.expected));
+        ASSERT_EQ(where.size(), c.where.size());
+        for (std::size_t i = 0; i < where.size(); ++i) {
+            EXPECT_EQ(where[i].row, c.where[i].row) << i;
+            EXPECT_EQ(where[i].column, c.where[i].column) << i;
+        }
+    }
+}
 
 TEST(KeyDecoderTest, EscWaitsForTheDelayThenIsDecided) {
     KeyDecoder decoder(true);

@@ -25,7 +25,8 @@ using testing::TempDir;
 // position and its text as shown. What the line index finds must be exactly this.
 struct ReferenceLine {
     std::int64_t at;
-    std::string text;
+    std::string text;     // as shown: the whole read
+    std::string printed;  // its first 78 characters
 };
 
 std::vector<ReferenceLine> ReferenceLines(TextStream& file, std::int64_t offset,
@@ -39,14 +40,16 @@ std::vector<ReferenceLine> ReferenceLines(TextStream& file, std::int64_t offset,
         if (file.ReadLine(raw, kLineBufferSize) == nullptr) {
             break;
         }
-        std::string shown(raw, std::min<std::size_t>(std::strlen(raw), 78));
+        std::string shown(raw);
+        std::string printed = shown.substr(0, 78);
         shown.erase(shown.find_last_not_of("\r\n") + 1);
+        printed.erase(printed.find_last_not_of("\r\n") + 1);
         const std::string_view cleaned(raw, CleanLine(raw));
         if (IsSkippedLine(cleaned, last_blank)) {
             continue;
         }
         last_blank = cleaned.empty();
-        found.push_back({at, shown});
+        found.push_back({at, shown, printed});
     }
     return found;
 }
@@ -114,7 +117,7 @@ void CheckEveryPiece(const std::string& bytes, SplitMix64& random) {
         PrintPiece(file, index, lines, screen, settings);
         std::string expected;
         for (const ReferenceLine& line : want) {
-            expected += line.text + "\n";
+            expected += line.printed + "\n";
         }
         EXPECT_EQ(testing::ReadFile(settings.printer), expected + "\f");
     }

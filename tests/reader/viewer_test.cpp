@@ -466,7 +466,8 @@ TEST(ViewPiece, SearchReadsLinesAsShownAndMarksOnlyTheShownWidth) {
     std::vector<std::string> body = Body(40);
     body[4] = std::string(72, 'x') + "needle";      // shown line 7: 78 characters
     body[9] = std::string(76, 'y') + "zq";          // shown line 12: found, but not shown
-    // A read of 80 (its line end is read as an empty line after it): the shown line ends at 78.
+    // A read of 80 (its line end is read as an empty line after it): the shown line is the
+    // whole read, though only 75 of it fit on 80 columns.
     body[14] = std::string(78, 'w') + "kv";
     View v(25, "T", body);
     v.screen.PushKeys("/needle\r");
@@ -486,8 +487,10 @@ TEST(ViewPiece, SearchReadsLinesAsShownAndMarksOnlyTheShownWidth) {
     EXPECT_EQ(zq.Text(24, 1, 79).substr(0, StatusFor(43, 12, 33).size()), StatusFor(43, 12, 33));
     EXPECT_EQ(zq.Text(1, 2, 76), std::string(75, 'y'));
     EXPECT_TRUE(zq.AllAttr(1, 2, 76, kFrameAttr));
-    EXPECT_EQ(v.screen.status_at_key.back(), " Not found");
-    EXPECT_EQ(v.screen.beeps().size(), 1u);
+    EXPECT_EQ(v.screen.status_at_key.back(), StatusFor(43, 17, 38));
+    EXPECT_EQ(v.Row(1), std::string(75, 'w'));
+    EXPECT_TRUE(v.screen.AllAttr(1, 2, 76, kFrameAttr));
+    EXPECT_TRUE(v.screen.beeps().empty());
 }
 
 TEST(ViewPiece, OpenedAtAFoundLine) {
@@ -559,7 +562,7 @@ TEST(ViewPiece, BracketsLeaveForTheNextOrPreviousEntry) {
 }
 
 TEST(ViewPiece, HelpListsTheKeysAndPagesThem) {
-    View v(10, "Title", Body(30));  // seven rows of keys at a time
+    View v(11, "Title", Body(30));  // eight rows of keys at a time
     v.screen.PushKey(kKeyF1);
     v.screen.PushKey(kKeyPgDn);
     v.screen.PushKey(kKeyPgDn);  // no more: beeps
@@ -587,11 +590,12 @@ TEST(ViewPiece, HelpListsTheKeysAndPagesThem) {
     EXPECT_EQ(first.Text(2, 2, 76), line("Esc, Q", "return to the list"));
     EXPECT_EQ(first.Text(4, 2, 76), line("Up, K", "go up one line"));
     EXPECT_EQ(first.Text(7, 2, 76), line("Down, J", "go down one line"));
-    EXPECT_EQ(second.Text(1, 2, 76), line("PgDn, Space", "go down one page"));
-    EXPECT_EQ(second.Text(3, 2, 76), line("N", "search again for the same text"));
-    EXPECT_EQ(second.Text(7, 2, 76), line("Alt+X, F3", "end the program"));
+    EXPECT_EQ(first.Text(8, 2, 76), line("PgDn, Space", "go down one page"));
+    EXPECT_EQ(second.Text(2, 2, 76), line("N", "search again for the same text"));
+    EXPECT_EQ(second.Text(6, 2, 76), line("Wheel up", "go up three lines"));
+    EXPECT_EQ(second.Text(8, 2, 76), line("Alt+X, F3", "end the program"));
     EXPECT_EQ(back.Text(1, 2, 76), first.Text(1, 2, 76));
-    for (int r = 0; r < 10; ++r) {
+    for (int r = 0; r < 11; ++r) {
         EXPECT_EQ(returned.Text(r), before.Text(r)) << "row " << r;
         EXPECT_EQ(again.Text(r), first.Text(r)) << "row " << r;
     }
