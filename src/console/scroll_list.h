@@ -29,6 +29,9 @@ inline constexpr KeyBinding<ListMove> kListMoveBindings[] = {
      {"Down, J", "go down one entry; from the last, to the first", ""}},
     {{kKeyPgUp}, ListMove::kPageUp, {"PgUp", "go up one page, stopping at the first entry", ""}},
     {{kKeyPgDn}, ListMove::kPageDown, {"PgDn", "go down one page, stopping at the last entry", ""}},
+    {{kKeyWheelUp}, ListMove::kWheelUp, {"Wheel up", "go up three entries", ""}},
+    {{kKeyWheelDown}, ListMove::kWheelDown, {"Wheel down", "go down three entries", ""}},
+    {{kKeyClick}, ListMove::kPoint, {"Click", "select an entry; a second click opens it", ""}},
 };
 inline constexpr KeyTable kListKeys(kListMoveBindings);
 

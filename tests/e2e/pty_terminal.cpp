@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -82,6 +83,8 @@ struct PtyCallbacks {
             term->cursor_visible_ = value->boolean != 0;
         } else if (prop == VTERM_PROP_ALTSCREEN) {
             term->alt_screen_ = value->boolean != 0;
+        } else if (prop == VTERM_PROP_MOUSE) {
+            term->mouse_ = value->number;
         }
         return 1;
     }
@@ -155,6 +158,7 @@ bool PtyTerminal::Start(const std::vector<std::string>& args, const std::filesys
     cols_ = cols;
     cursor_visible_ = true;
     alt_screen_ = false;
+    mouse_ = 0;
     bells_ = 0;
     transcript_.clear();
     exited_ = false;
@@ -215,6 +219,30 @@ bool PtyTerminal::Start(const std::vector<std::string>& args, const std::filesys
 
 void PtyTerminal::SendKeys(std::string_view bytes) {
     PtyCallbacks::Output(bytes.data(), bytes.size(), this);
+}
+
+void PtyTerminal::Click(int row, int col) {
+    const std::string at = ";" + std::to_string(col + 1) + ";" + std::to_string(row + 1);
+    SendKeys("\x1b[<0" + at + "M\x1b[<0" + at + "m");
+}
+
+void PtyTerminal::Wheel(bool up, int row, int col) {
+    SendKeys(std::string("\x1b[<") + (up ? "64" : "65") + ";" + std::to_string(col + 1) + ";" +
+             std::to_string(row + 1) + "M");
+}
+
+void PtyTerminal::Resize(int rows, int cols) {
+    rows_ = rows;
+    cols_ = cols;
+    if (vt_ != nullptr) {
+        vterm_set_size(vt_, rows, cols);
+    }
+    if (master_ >= 0) {
+        winsize size{};
+        size.ws_row = static_cast<unsigned short>(rows);
+        size.ws_col = static_cast<unsigned short>(cols);
+        ::ioctl(master_, TIOCSWINSZ, &size);
+    }
 }
 
 std::size_t PtyTerminal::Pump(milliseconds timeout) {

@@ -31,6 +31,7 @@ inline constexpr std::string_view kAltXEscape = "\x1bx";  // Alt sends ESC befor
 inline constexpr std::string_view kAltXMeta = "\xf8";     // Alt sets bit 7 of the key ('x' | 0x80)
 inline constexpr std::string_view kEsc = "\x1b";
 inline constexpr std::string_view kEnter = "\r";
+inline constexpr std::string_view kCtrlZ = "\x1a";
 }  // namespace keys
 
 // A colour as the emulator holds it: a palette index where the program chose one, otherwise
@@ -110,6 +111,14 @@ class PtyTerminal {
     void Esc() { SendKeys(keys::kEsc); }
     void Enter() { SendKeys(keys::kEnter); }
 
+    // Mouse reports in the SGR form, as a terminal sends them while reporting is on: a press
+    // and release of the first button, or a turn of the wheel, at row and col (from 0).
+    void Click(int row, int col);
+    void Wheel(bool up, int row, int col);
+
+    // Gives the terminal another size, as resizing its window does: the program gets SIGWINCH.
+    void Resize(int rows, int cols);
+
     // Reads output until row (or, with row < 0, any row) contains text. False on timeout.
     bool WaitForText(int row, std::string_view text,
                      std::chrono::milliseconds timeout = std::chrono::seconds(10));
@@ -147,6 +156,8 @@ class PtyTerminal {
     ColourPair CellColours(int row, int col) const;
     bool CursorVisible() const { return cursor_visible_; }
     bool AltScreen() const { return alt_screen_; }
+    // Whether the program has switched mouse reporting on.
+    bool MouseReporting() const { return mouse_ != 0; }
     int BellCount() const { return bells_; }
     // Bytes the program has written to the terminal so far, and all of them.
     std::size_t BytesWritten() const { return transcript_.size(); }
@@ -176,6 +187,7 @@ class PtyTerminal {
     int cols_ = 0;
     bool cursor_visible_ = true;
     bool alt_screen_ = false;
+    int mouse_ = 0;
     int bells_ = 0;
     std::string transcript_;
 };

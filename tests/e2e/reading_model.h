@@ -58,9 +58,10 @@ inline std::vector<std::string> Reads(std::string_view bytes) {
     return reads;
 }
 
-// A read as the program shows and prints it: at most 78 characters, nothing trimmed.
+// A read as the program shows it: all of it (the screen cuts it to its width; printing keeps
+// 78 characters), nothing trimmed.
 inline std::string ShownForm(const std::string& read) {
-    return read.substr(0, 78);
+    return read;
 }
 
 // A read without its leading and trailing blanks and tabs: what decides whether it is blank

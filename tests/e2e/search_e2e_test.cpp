@@ -180,13 +180,13 @@ TEST(KeysList, OnF1AndQuestionMarkInTheListAndTheViewer) {
         t.SendKeys("x");
         ASSERT_TRUE(t.WaitUntil([&] { return t.ScreenText() == before; })) << t.ScreenText();
     };
-    list_and_return({kF1, "S           show the list of sections"});
-    list_and_return({"?", "S           show the list of sections"});
+    list_and_return({kF1, "S            show the list of sections"});
+    list_and_return({"?", "S            show the list of sections"});
     // The browser lists its own keys, then those of the list.
     t.SendKeys(kF1);
     ASSERT_TRUE(t.WaitForText(0, " Keys ")) << t.ScreenText();
     ASSERT_TRUE(t.WaitStable(kQuietMs));
-    EXPECT_EQ(TrimRight(t.RowText(14, 2, 75)), "PgUp        go up one page, stopping at the first entry");
+    EXPECT_EQ(TrimRight(t.RowText(14, 2, 75)), "PgUp         go up one page, stopping at the first entry");
     t.Esc();
     ASSERT_TRUE(t.WaitForText(0, " Sections ")) << t.ScreenText();
 

@@ -240,7 +240,7 @@ std::string PieceJob(const std::vector<std::string>& piece) {
     std::string job = top;
     int on_page = kPageTop;
     for (std::size_t k = 0; k < piece.size(); ++k) {
-        job += Margin() + piece[k] + "\n";
+        job += Margin() + piece[k].substr(0, 78) + "\n";
         if (++on_page >= kPagelen && k + 1 < piece.size()) {
             job += "\f" + top;
             on_page = kPageTop;
@@ -253,7 +253,7 @@ std::string PieceJob(const std::vector<std::string>& piece) {
 std::string NewsletterJob(const std::string& bytes) {
     std::string job;
     for (const std::string& read : Reads(bytes)) {
-        job += Margin() + ShownForm(read) + "\n";
+        job += Margin() + ShownForm(read).substr(0, 78) + "\n";
     }
     return job;
 }

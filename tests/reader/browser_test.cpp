@@ -597,9 +597,10 @@ TEST(Browser, HelpListsTheKeysOfTheListAndReturns) {
     }
     const std::vector<std::string> expected = {
         "S", "A", "C", "P", "Esc, Q", "Enter", "/", "F1, ?", "Alt+X, F3",
-        "Home", "Up, K", "End", "Down, J", "PgUp", "PgDn", "", "", "", "", "", "", ""};
+        "Home", "Up, K", "End", "Down, J", "PgUp", "PgDn", "Wheel up", "Wheel down", "Click",
+        "", "", "", ""};
     EXPECT_EQ(names, expected);
-    EXPECT_EQ(Trimmed(help.Text(2, 2, 76)), "A           show the list of articles");
+    EXPECT_EQ(Trimmed(help.Text(2, 2, 76)), "A            show the list of articles");
     for (int r = 0; r < 25; ++r) {
         EXPECT_EQ(at[3].Text(r), at[0].Text(r)) << "row " << r;  // back as it was
     }
