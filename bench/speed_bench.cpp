@@ -63,6 +63,7 @@ struct Options {
     std::size_t big_mb = 1024;
     std::size_t filter_mb = 100;
     std::uint64_t seed = quire::bench::kSeed;
+    bool viewer_only = false;  // --only=viewer: the viewer's times alone
 };
 
 double Ms(Clock::duration d) {
@@ -315,7 +316,7 @@ void Viewer(const Options& o, const fs::path& dir) {
     bytes += std::string(72, '=') + "\r\nClosing\r\n" + std::string(72, '=') + "\r\nThe end.\r\n";
     const fs::path file = dir / "PIECE.NWS";
     gen::WriteFile(file, bytes);
-    std::vector<double> enter, end, page_up, line_up, search;
+    std::vector<double> enter, down, page_down, end, page_up, line_up, search;
     const std::string first = ViewerStatus(kPieceLines, 1, kPage);
     const std::string last = ViewerStatus(kPieceLines, kPieceLines - kPage + 1, kPieceLines);
     for (int r = 0; r < o.reps; ++r) {
@@ -327,6 +328,22 @@ void Viewer(const Options& o, const fs::path& dir) {
             Fail("no first page", &t);
         }
         enter.push_back(Ms(Clock::now() - start));
+        // A line and a page on from the first page.
+        start = Clock::now();
+        t.Down();
+        if (!t.WaitUntil([&] { return StatusHas(t, ViewerStatus(kPieceLines, 2, kPage + 1)); },
+                         kTimeout)) {
+            Fail("no line down", &t);
+        }
+        down.push_back(Ms(Clock::now() - start));
+        start = Clock::now();
+        t.PgDn();
+        if (!t.WaitUntil(
+                [&] { return StatusHas(t, ViewerStatus(kPieceLines, kPage + 1, 2 * kPage)); },
+                kTimeout)) {
+            Fail("no page down", &t);
+        }
+        page_down.push_back(Ms(Clock::now() - start));
         start = Clock::now();
         t.End();
         if (!t.WaitUntil([&] { return StatusHas(t, last); }, kTimeout)) {
@@ -372,6 +389,8 @@ void Viewer(const Options& o, const fs::path& dir) {
     }
     std::printf("\nviewer, a piece of %ld lines (medians of %d):\n", kPieceLines, o.reps);
     std::printf("  %-52s %8.2f ms\n", "Enter to the first page", Median(enter));
+    std::printf("  %-52s %8.2f ms\n", "then Down", Median(down));
+    std::printf("  %-52s %8.2f ms\n", "then PgDn", Median(page_down));
     std::printf("  %-52s %8.2f ms\n", "End to the last page", Median(end));
     std::printf("  %-52s %8.2f ms\n", "then PgUp", Median(page_up));
     std::printf("  %-52s %8.2f ms\n", "then Up", Median(line_up));
@@ -471,6 +490,8 @@ int Run(int argc, char** argv) {
             o.big_mb = std::strtoull(value("--big_mb=").c_str(), nullptr, 10);
         } else if (arg.starts_with("--filter_mb=")) {
             o.filter_mb = std::strtoull(value("--filter_mb=").c_str(), nullptr, 10);
+        } else if (arg == "--only=viewer") {
+            o.viewer_only = true;
         } else if (arg.starts_with("--seed=")) {
             o.seed = std::strtoull(value("--seed=").c_str(), nullptr, 10);
         } else {
@@ -484,6 +505,12 @@ int Run(int argc, char** argv) {
     std::printf("quire_speed: %s, load average before: %s\n", o.program.c_str(),
                 LoadAverage().c_str());
     gen::TempDir dir;
+    if (o.viewer_only) {
+        fs::create_directories(dir.path() / "plain");  // no QUIRE.INI
+        Viewer(o, dir.path());
+        std::printf("\nquire_speed: load average after: %s\n", LoadAverage().c_str());
+        return 0;
+    }
     const fs::path small = Generate(dir.path(), "SMALL.NWS", quire::bench::kBytes >> 20, o.seed);
     const fs::path big = Generate(dir.path(), "BIG.NWS", o.big_mb, o.seed + 1);
     const fs::path filtered = o.filter_mb == quire::bench::kBytes >> 20
