@@ -22,6 +22,9 @@ const Step kPageDown = [](ScrollList& l) { l.PageDown(); };
 Step Select(long entry) {
     return [entry](ScrollList& l) { l.Select(entry); };
 }
+Step Wheel(ListMove move) {
+    return [move](ScrollList& l) { EXPECT_EQ(l.Move(move), ListEffect::kRedraw); };
+}
 Step Resize(long visible) {
     return [visible](ScrollList& l) { l.Resize(visible); };
 }
@@ -86,6 +89,11 @@ TEST(ScrollList, MovesKeepTheSelectionInView) {
         {"select_in_view_keeps_the_top", 60, 22, {kEnd, Select(45)}, 38, 45},
         {"select_past_the_end_takes_the_last", 60, 22, {Select(99)}, 38, 59},
         {"select_before_the_start_takes_the_first", 60, 22, {kEnd, Select(-5)}, 0, 0},
+        {"wheel_down_moves_three", 30, 22, {Wheel(ListMove::kWheelDown)}, 0, 3},
+        {"wheel_down_scrolls_just_enough", 30, 22, Then(Times(kDown, 20), {Wheel(ListMove::kWheelDown)}), 2, 23},
+        {"wheel_down_stops_at_the_last", 30, 22, Then({kEnd, kUp}, {Wheel(ListMove::kWheelDown)}), 8, 29},
+        {"wheel_up_stops_at_the_first", 30, 22, {kDown, Wheel(ListMove::kWheelUp)}, 0, 0},
+        {"wheel_up_from_the_end", 30, 22, {kEnd, Wheel(ListMove::kWheelUp)}, 8, 26},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,6 +143,65 @@ TEST(ScrollList, ResizeKeepsWhatFitsElseShowsTheSelection) {
             EXPECT_EQ(list.top(), c.top + 1);
         }
     }
+}
+
+// A click selects the entry on its row; a second click on the same entry within 400 ms asks
+// to open it. Clicks off the entries do nothing.
+TEST(ScrollList, ClicksSelectAndASecondOneOpens) {
+    struct Click {
+        int row;
+        std::int64_t time_ms;
+        ListEffect effect;
+        long selected;
+    };
+    struct {
+        const char* name;
+        long count;  // 22 rows of them shown
+        std::vector<Step> before;
+        std::vector<Click> clicks;
+    } cases[] = {
+        {"one_click_selects", 30, {}, {{5, 1000, ListEffect::kRedraw, 4}}},
+        {"second_click_opens", 30, {}, {{5, 1000, ListEffect::kRedraw, 4}, {5, 1400, ListEffect::kOpen, 4}}},
+        {"too_late_only_selects", 30,
+         {},
+         {{5, 1000, ListEffect::kRedraw, 4}, {5, 1401, ListEffect::kRedraw, 4},
+          {5, 1500, ListEffect::kOpen, 4}}},
+        {"another_entry_starts_again", 30,
+         {},
+         {{5, 1000, ListEffect::kRedraw, 4}, {6, 1100, ListEffect::kRedraw, 5},
+          {5, 1200, ListEffect::kRedraw, 4}}},
+        {"third_click_starts_again", 30,
+         {},
+         {{2, 10, ListEffect::kRedraw, 1}, {2, 20, ListEffect::kOpen, 1},
+          {2, 30, ListEffect::kRedraw, 1}}},
+        {"rows_count_from_the_top_shown", 30, {kEnd}, {{1, 0, ListEffect::kRedraw, 8}}},
+        {"the_same_row_after_scrolling_is_another_entry", 30,
+         Times(kDown, 21),
+         {{22, 0, ListEffect::kRedraw, 21}}},
+        {"border_and_status_rows", 30, {}, {{0, 0, ListEffect::kNone, 0}, {23, 0, ListEffect::kNone, 0}}},
+        {"below_a_short_list", 10, {}, {{20, 0, ListEffect::kNone, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScrollList list(c.count, 22);
+        for (const Step& step : c.before) {
+            step(list);
+        }
+        for (const Click& click : c.clicks) {
+            EXPECT_EQ(list.Move(ListMove::kPoint, PointerReport{click.row, 10, click.time_ms}),
+                      click.effect)
+                << "row " << click.row << " at " << click.time_ms;
+            EXPECT_EQ(list.selected(), click.selected);
+        }
+    }
+    // A click, then a wheel turn that scrolls the list: the same row holds another entry.
+    ScrollList list(30, 22);
+    list.Select(21);
+    EXPECT_EQ(list.Move(ListMove::kPoint, PointerReport{22, 10, 0}), ListEffect::kRedraw);
+    list.Move(ListMove::kWheelDown);
+    EXPECT_EQ(list.top(), 3);
+    EXPECT_EQ(list.Move(ListMove::kPoint, PointerReport{22, 10, 100}), ListEffect::kRedraw);
+    EXPECT_EQ(list.selected(), 24);
 }
 
 TEST(ScrollList, EmptyListHasNoSelection) {

@@ -132,6 +132,72 @@ TEST(ViewPiece, MovingThroughAPiece) {
     }
 }
 
+// A resize lays the viewer out again: the frame at the new size, the same top line unless the
+// last page would not be full, pages of the new height and lines of the new width.
+TEST(ViewPiece, ResizesKeepTheTopLineAndPageByTheNewSize) {
+    struct Step {
+        unsigned key;  // 0: a resize to rows x columns
+        int rows = 0;
+        int columns = 0;
+    };
+    const Step pg_dn{kKeyPgDn};
+    struct {
+        const char* name;
+        std::vector<Step> steps;  // from 25 x 80, on a piece of 120 lines
+        long first;
+    } cases[] = {
+        {"shrink_keeps_the_top", {pg_dn, pg_dn, {0, 15, 80}}, 43},
+        {"then_pages_by_the_new_height", {pg_dn, pg_dn, {0, 15, 80}, pg_dn}, 54},
+        {"grow_keeps_the_top_where_it_fits", {pg_dn, {0, 50, 80}}, 22},
+        {"grow_on_the_last_page_keeps_it_full", {{kKeyEnd}, {0, 50, 80}}, 74},
+        {"grow_then_end", {{0, 50, 80}, {kKeyEnd}}, 74},
+        {"lowest", {pg_dn, {0, 4, 80}, {kKeyDown}}, 23},
+        {"wider", {pg_dn, {0, 25, 132}}, 22},
+        {"wider_shows_a_whole_read", {pg_dn, {kKeyDown}, {0, 25, 85}}, 23},
+        {"twice_before_a_key", {pg_dn, {0, 10, 90}, {0, 30, 100}}, 22},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> body = Body(117);
+        body[30] = std::string(79, 'w') + "Z";  // a whole read: line 33
+        View v(25, std::string(78, 'T'), body);
+        // The piece as shown: the 80 characters' line end is read as an empty line of its own.
+        std::vector<std::string> shown = {std::string(78, 'T'), R72};
+        shown.insert(shown.end(), body.begin(), body.end());
+        shown.insert(shown.begin() + 2 + 31, "");
+        for (const Step& step : c.steps) {
+            if (step.key == 0) {
+                v.screen.PushResize(step.rows, step.columns);
+            } else {
+                v.screen.PushKey(step.key);
+            }
+        }
+        v.Run({kKeyEsc});
+        const int rows = v.screen.Rows();
+        const int columns = v.screen.Columns();
+        const int width = std::min(columns - 5, 80);
+        const long n = static_cast<long>(shown.size());
+        ASSERT_EQ(n, 120);
+        const long last = std::min(c.first + rows - 4, n);
+        EXPECT_EQ(v.Status(), StatusFor(n, c.first, last));
+        for (long k = c.first; k <= last; ++k) {
+            const int row = static_cast<int>(k - c.first) + 1;
+            const std::string& line = shown[static_cast<std::size_t>(k - 1)];
+            EXPECT_EQ(v.screen.Text(row, 2, 1 + width), (line + std::string(80, ' ')).substr(0, width))
+                << "row " << row;
+            EXPECT_EQ(v.screen.At(row, columns - 2).ch, 0xBA) << "row " << row;
+        }
+        EXPECT_EQ(v.screen.At(rows - 2, 0).ch, 0xD4);
+        EXPECT_EQ(v.screen.At(rows - 2, columns - 2).ch, 0xBC);
+        const std::string top_title = " " + std::string(std::min(78, width - 5), 'T') + " ";
+        EXPECT_EQ(v.screen.Text(0, (columns - 1 - static_cast<int>(top_title.size())) / 2,
+                                (columns - 1 - static_cast<int>(top_title.size())) / 2 +
+                                    static_cast<int>(top_title.size()) - 1),
+                  top_title);
+        EXPECT_TRUE(v.screen.beeps().empty());
+    }
+}
+
 TEST(ViewPiece, KeysThatLeaveThePageRedrawNothing) {
     View quiet(25, "T", Body(3));
     quiet.Run({kKeyEsc});
