@@ -70,6 +70,7 @@ void TerminalScreen::FollowResize() {
     // Nothing is sent until the screens have laid themselves out at the new size, so that
     // the terminal never shows a blank screen in between.
     TakeSize(LINES, COLS);
+    PrepareSignalRestoreForSize();
     erase();
     clearok(curscr, TRUE);
     relayout_due_ = true;

@@ -255,6 +255,15 @@ void TerminalScreen::HoldEnds() {
     RegisterTerminal(HandBackOpenScreen, RestoreAfterSignal);
 }
 
+void TerminalScreen::PrepareSignalRestoreForSize() {
+    if (g_open != this || suspended_) {
+        return;
+    }
+    // The signal path leaves the cursor on the last row, which has moved.
+    PrepareSignalRestore(in_fd_, out_fd_, original_modes_, rows_, has_mouse_);
+    g_restore.armed = 1;
+}
+
 TerminalScreen::~TerminalScreen() {
     Restore();
 }

@@ -87,6 +87,8 @@ class TerminalScreen : public Screen {
     void LayOutCells();
     // From now on resizes are followed, and every end of the process hands the terminal back.
     void HoldEnds();
+    // What the signal path sends, again for the size the terminal has now.
+    void PrepareSignalRestoreForSize();
 
     std::size_t CellIndex(int row, int column) const {
         return static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
