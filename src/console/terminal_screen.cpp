@@ -60,6 +60,21 @@ SignalRestore g_restore;
 
 TerminalScreen* g_open = nullptr;
 
+// Writes all of bytes to fd, or as much as it takes; async-signal-safe.
+void WriteAll(int fd, std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EINTR) {
+            break;
+        } else if (n == 0) {
+            break;
+        }
+    }
+}
+
 void HandBackOpenScreen() {
     if (g_open != nullptr) {
         g_open->Restore();
@@ -298,17 +313,7 @@ void TerminalScreen::RestoreAfterSignal() {
         return;
     }
     g_restore.armed = 0;
-    std::size_t done = 0;
-    while (done < g_restore.length) {
-        const ssize_t n = write(g_restore.out_fd, g_restore.reset + done, g_restore.length - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            break;
-        }
-    }
+    WriteAll(g_restore.out_fd, std::string_view(g_restore.reset, g_restore.length));
     tcsetattr(g_restore.in_fd, TCSANOW, &g_restore.modes);
 }
 
@@ -353,19 +358,8 @@ void TerminalScreen::ReportMouse(bool on) {
     if (!has_mouse_) {
         return;
     }
-    const std::string_view report = on ? kMouseOn : kMouseOff;
     std::fflush(curses_out_);
-    std::size_t done = 0;
-    while (done < report.size()) {
-        const ssize_t n = write(out_fd_, report.data() + done, report.size() - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            break;
-        }
-    }
+    WriteAll(out_fd_, on ? kMouseOn : kMouseOff);
 }
 
 }  // namespace quire

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <iostream>
 #include <thread>
 #include <vector>
 
@@ -283,6 +284,36 @@ TEST(Resize, BelowEightyByFourTheScreenSaysSoAndComesBackAsItWas) {
     t.AltXEscape();
     EXPECT_EQ(t.WaitExit(), 0);
     ExpectRestored(t);
+}
+
+// A resize is one redraw at the new size: the terminal never gets a blank screen first, so
+// that it writes about what a first frame at that size takes, not two frames.
+TEST(Resize, RedrawWritesOneFrame) {
+    const auto settled_frame = [](Session& s, int rows, int cols) {
+        s.Start(rows, cols);
+        return s.term.BytesWritten();
+    };
+    Session fresh;
+    const std::size_t first_at_100x40 = settled_frame(fresh, 40, 100);
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(25, 80));
+    const std::size_t first = s.term.BytesWritten();
+    s.term.Resize(40, 100);
+    ASSERT_TRUE(s.term.WaitUntil([&] { return s.term.CellText(38, 0) == "\u2558"; }))
+        << s.term.ScreenText();
+    ASSERT_TRUE(s.term.WaitStable(kQuietMs));
+    const std::size_t grow = s.term.BytesWritten() - first;
+    s.term.Resize(25, 80);
+    ASSERT_TRUE(s.term.WaitUntil([&] { return s.term.CellText(23, 0) == "\u2558"; }))
+        << s.term.ScreenText();
+    ASSERT_TRUE(s.term.WaitStable(kQuietMs));
+    const std::size_t shrink = s.term.BytesWritten() - first - grow;
+    std::cout << "[ bytes    ] first frame at 80 x 25 " << first << ", at 100 x 40 "
+              << first_at_100x40 << "; resize redraw to 100 x 40 " << grow << ", back to 80 x 25 "
+              << shrink << std::endl;
+    EXPECT_GT(grow, first_at_100x40 / 2);
+    EXPECT_LT(grow, first_at_100x40 + first_at_100x40 / 4);
+    EXPECT_LT(shrink, first + first / 4);
 }
 
 // ---- Width ----
