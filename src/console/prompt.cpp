@@ -23,7 +23,8 @@ void ShowTyped(Screen& screen, std::string_view prompt, const std::string& text)
 
 }  // namespace
 
-TypedText ReadTypedText(Screen& screen, std::string_view prompt) {
+TypedText ReadTypedText(Screen& screen, std::string_view prompt,
+                        const std::function<void()>& lay_out) {
     // Room for the cursor after the text; a text longer than a shown line can never be found.
     const int fits = StatusTextWidth(screen.Columns()) - 1 - static_cast<int>(prompt.size());
     const std::size_t room = static_cast<std::size_t>(std::clamp(fits, 0, kPrintedLineChars));
@@ -41,6 +42,9 @@ TypedText ReadTypedText(Screen& screen, std::string_view prompt) {
             }
             const KeyCode key = static_cast<KeyCode>(0x100 + scan);
             if (key == kKeyResized) {
+                if (lay_out) {
+                    lay_out();
+                }
                 ShowTyped(screen, prompt, typed.text);  // on the status line's new row
             } else if (!IsScreenEvent(key)) {
                 Beep(screen, kIgnoredKeyBeep);

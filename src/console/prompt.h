@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,7 +20,10 @@ struct TypedText {
 // letters keep their case, Backspace takes back the last character, and a key that adds
 // nothing (another extended key, a control character, a character beyond the status line)
 // beeps. The cursor stands after the text meanwhile and is hidden again at the end. The
-// status line is left showing the prompt and the text; the caller writes it anew.
-TypedText ReadTypedText(Screen& screen, std::string_view prompt);
+// status line is left showing the prompt and the text; the caller writes it anew. When the
+// screen takes another size meanwhile, lay_out draws the caller's screen again at that size,
+// and the prompt follows on the new status line.
+TypedText ReadTypedText(Screen& screen, std::string_view prompt,
+                        const std::function<void()>& lay_out = {});
 
 }  // namespace quire

@@ -225,7 +225,10 @@ class Browser {
     // Reads a text and opens the first entry from the selected one on whose piece holds it,
     // at the line found, the text marked; an empty text looks for the last one again.
     Next Search() {
-        const TypedText typed = ReadTypedText(screen_, "/");
+        const TypedText typed = ReadTypedText(screen_, "/", [this] {
+            LayOut();
+            Redraw();
+        });
         if (typed.end == TypedText::End::kEndProgram) {
             return Next::kEndProgram;
         }

@@ -214,7 +214,11 @@ class Viewer {
     // Reads a text on the status line and looks for it from the line after the top line; an
     // empty text looks for the last one again, as N does.
     std::optional<Outcome> SearchTyped() {
-        const TypedText typed = ReadTypedText(screen_, "/");
+        const TypedText typed = ReadTypedText(screen_, "/", [this] {
+            LayOut();
+            DrawPage();
+            drawn_top_ = top_;
+        });
         if (typed.end == TypedText::End::kEndProgram) {
             return EndProgram();
         }

@@ -198,6 +198,26 @@ TEST(ViewPiece, ResizesKeepTheTopLineAndPageByTheNewSize) {
     }
 }
 
+// Resized while a search is typed: the page is laid out again behind the prompt, which goes on
+// on the new status line.
+TEST(ViewPiece, ResizeWhileASearchIsTyped) {
+    View v(25, "Title", Body(60));
+    v.screen.PushKeys("/li");
+    v.screen.PushResize(15, 90);
+    v.screen.PushKeys("ne 30\r");
+    v.Run({kKeyEsc});
+    // Byte reads: "/", "l", "i", the resize (2), "n" ...
+    const MemoryScreen& typing = v.screen.screen_at_key[5];
+    EXPECT_EQ(typing.Rows(), 15);
+    EXPECT_EQ(typing.Text(14, 0, 3), " /li");
+    EXPECT_EQ(typing.Text(1, 2, 6), "Title");
+    EXPECT_EQ(typing.Text(11, 2, 8), "line 9 ");
+    EXPECT_EQ(typing.At(13, 0).ch, 0xD4);
+    EXPECT_EQ(typing.At(5, 88).ch, 0xBA);
+    EXPECT_EQ(v.Status(), StatusFor(62, 32, 43));  // "line 30" is line 32, pages of 12
+    EXPECT_TRUE(v.screen.beeps().empty());
+}
+
 TEST(ViewPiece, KeysThatLeaveThePageRedrawNothing) {
     View quiet(25, "T", Body(3));
     quiet.Run({kKeyEsc});
