@@ -86,10 +86,10 @@ class Chooser {
                 if (key == kKeyResized) {
                     break;
                 }
-                if (message_shown_) {
+                if (!message_.empty()) {
                     // A refusal's reason stays until the next key, which then acts as usual.
+                    message_.clear();
                     ShowStatus(screen_, status_);
-                    message_shown_ = false;
                 }
                 if (const std::optional<Action> action = kKeys.ActionFor(key)) {
                     next = Act(*action);
@@ -129,7 +129,7 @@ class Chooser {
                     return Next::kDone;
                 }
                 // Only a failed extraction, which draws the menu again, redraws the list.
-                return message_shown_ ? Next::kDrawList : Next::kReadKey;
+                return !message_.empty() ? Next::kDrawList : Next::kReadKey;
             case Action::kCancel:
                 choice_ = Choice{};
                 return Next::kDone;
@@ -161,7 +161,7 @@ class Chooser {
 
     void DrawScreen() {
         DrawFrame(screen_, kCaption, kTitle);
-        ShowStatus(screen_, status_);
+        ShowStatus(screen_, message_.empty() ? status_ : message_);
     }
 
     void DrawList() {
@@ -180,9 +180,8 @@ class Chooser {
             if (extraction.status == ExtractStatus::kExtracted) {
                 return Chosen(issue->name, std::move(extraction.file));
             }
+            message_ = " Cannot extract " + issue->name + ": " + Reason(extraction);
             DrawScreen();
-            ShowStatus(screen_, " Cannot extract " + issue->name + ": " + Reason(extraction));
-            message_shown_ = true;
         }
         Beep(screen_, kRefusedBeep);
         return std::nullopt;
@@ -224,7 +223,7 @@ class Chooser {
     ScrollList list_;
     const std::string status_ = " " + kKeys.StatusHelp();
     Choice choice_;
-    bool message_shown_ = false;
+    std::string message_;  // a refusal's reason, shown until the next key
 };
 
 }  // namespace

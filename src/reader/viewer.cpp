@@ -111,8 +111,8 @@ class Viewer {
             if (key == kKeyResized) {
                 continue;
             }
-            if (said_) {
-                said_ = false;
+            if (!said_.empty()) {
+                said_.clear();
                 ShowPosition();
             }
             const std::optional<Action> action = kKeys.ActionFor(key);
@@ -246,8 +246,7 @@ class Viewer {
         const std::int64_t found = search_.empty() ? -1 : piece_.Find(from, search_);
         if (found < 0) {
             Beep(screen_, kIgnoredKeyBeep);
-            ShowStatus(screen_, kNotFoundStatus);
-            said_ = true;
+            Say(kNotFoundStatus);
             return;
         }
         top_ = found;
@@ -271,8 +270,7 @@ class Viewer {
         if (end.message.empty()) {
             ShowPosition();
         } else {
-            ShowStatus(screen_, " " + end.message);
-            said_ = true;
+            Say(" " + end.message);
         }
         return end.outcome;
     }
@@ -331,7 +329,19 @@ class Viewer {
                            kContentColumn + static_cast<int>(w));
     }
 
+    // Says text on the status line until the next key, also when the page is drawn again
+    // meanwhile.
+    void Say(std::string text) {
+        said_ = std::move(text);
+        ShowStatus(screen_, said_);
+    }
+
+    // The line numbers shown, or what is said until the next key.
     void ShowPosition() {
+        if (!said_.empty()) {
+            ShowStatus(screen_, said_);
+            return;
+        }
         ShowStatus(screen_, " " + std::to_string(lines_) + " total lines   " +
                                 std::to_string(top_ + 1) + "-" +
                                 std::to_string(std::min(top_ + page_, lines_)) + "   " + key_help_);
@@ -353,7 +363,7 @@ class Viewer {
     const ViewOptions options_;
     std::int64_t top_ = 0;
     std::int64_t drawn_top_ = -1;
-    bool said_ = false;       // the status line holds a message until the next key
+    std::string said_;        // what the status line says until the next key
     std::string search_;      // what N looks for
     std::string marked_;      // what the page marks: the text last found
     std::int64_t found_ = -1; // the line last found

@@ -216,6 +216,16 @@ TEST(ViewPiece, ResizeWhileASearchIsTyped) {
     EXPECT_EQ(typing.At(5, 88).ch, 0xBA);
     EXPECT_EQ(v.Status(), StatusFor(62, 32, 43));  // "line 30" is line 32, pages of 12
     EXPECT_TRUE(v.screen.beeps().empty());
+
+    // What the status line says until the next key stays there through a resize.
+    View not_found(25, "Title", Body(60));
+    not_found.screen.PushKeys("/nowhere\r");
+    not_found.screen.PushResize(20, 80);
+    not_found.Run({kKeyDown, kKeyEsc});
+    const std::vector<std::string>& said = not_found.screen.status_at_key;
+    ASSERT_GE(said.size(), 4u);
+    EXPECT_EQ(said[said.size() - 3], " Not found");  // when Down is read, after the resize
+    EXPECT_EQ(said.back(), StatusFor(62, 2, 18));
 }
 
 TEST(ViewPiece, KeysThatLeaveThePageRedrawNothing) {
