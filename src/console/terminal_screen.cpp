@@ -88,12 +88,12 @@ bool HasCapability(const char* name) {
     return text != nullptr && text != reinterpret_cast<const char*>(-1) && *text != '\0';
 }
 
-// Appends a terminfo string without its padding ("$<5>"), which only tputs understands.
-void AppendCapability(const char* text) {
-    if (text == nullptr || text == reinterpret_cast<const char*>(-1)) {
-        return;
-    }
+// A terminfo string without its padding ("$<5>"), which only tputs understands.
+std::string WithoutPadding(const char* text) {
     std::string plain;
+    if (text == nullptr || text == reinterpret_cast<const char*>(-1)) {
+        return plain;
+    }
     for (const char* p = text; *p != '\0'; ++p) {
         if (p[0] == '$' && p[1] == '<') {
             const char* end = std::strchr(p, '>');
@@ -104,14 +104,31 @@ void AppendCapability(const char* text) {
         }
         plain += *p;
     }
+    return plain;
+}
+
+void AppendCapability(const char* text) {
+    const std::string plain = WithoutPadding(text);
     if (g_restore.length + plain.size() <= sizeof g_restore.reset) {
         std::memcpy(g_restore.reset + g_restore.length, plain.data(), plain.size());
         g_restore.length += plain.size();
     }
 }
 
+// Leaving the alternate screen restores the cursor saved on entering it, and a terminal's
+// saved cursor includes whether it is shown. curses saves the cursor again around some
+// scrolls while it is hidden, so the cursor is shown once more after the normal screen is
+// back, or the shell would be left without one.
+void ShowCursorOnNormalScreen(std::FILE* curses_out, int out_fd) {
+    std::fflush(curses_out);
+    char name[] = "cnorm";
+    const std::string show = WithoutPadding(tigetstr(name));
+    WriteAll(out_fd, show);
+}
+
 // What endwin sends, for the signal path: cursor to the last line, attributes and colours
-// off, cursor visible, normal screen; and mouse reports off.
+// off, normal screen, then the cursor visible (see ShowCursorOnNormalScreen); and mouse
+// reports off.
 void PrepareSignalRestore(int in_fd, int out_fd, const termios& modes, int rows, bool mouse) {
     g_restore.armed = 0;
     g_restore.in_fd = in_fd;
@@ -123,7 +140,7 @@ void PrepareSignalRestore(int in_fd, int out_fd, const termios& modes, int rows,
     if (move_cursor != nullptr && move_cursor != reinterpret_cast<const char*>(-1)) {
         AppendCapability(tiparm(move_cursor, rows - 1, 0));
     }
-    for (const char* name : {"sgr0", "op", "cnorm", "rmcup"}) {
+    for (const char* name : {"sgr0", "op", "rmcup", "cnorm"}) {
         std::string copy = name;
         AppendCapability(tigetstr(copy.data()));
     }
@@ -298,6 +315,7 @@ void TerminalScreen::Restore() {
     if (!suspended_) {
         ReportMouse(false);
         endwin();
+        ShowCursorOnNormalScreen(curses_out_, out_fd_);
     }
     delscreen(curses);
     curses_screen_ = nullptr;
@@ -328,6 +346,7 @@ void TerminalScreen::Suspend() {
     ReportMouse(false);
     def_prog_mode();
     endwin();
+    ShowCursorOnNormalScreen(curses_out_, out_fd_);
     tcsetattr(in_fd_, TCSADRAIN, &original_modes_);
     suspended_ = true;
 }
@@ -350,7 +369,15 @@ void TerminalScreen::StopForShell() {
         return;
     }
     Suspend();
+    // The stop itself, not curses' handler of it: that would leave the alternate screen a
+    // second time, bringing back the cursor hidden as saved there.
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    struct sigaction curses_handler {};
+    sigaction(SIGTSTP, &plain, &curses_handler);
     StopJob();
+    sigaction(SIGTSTP, &curses_handler, nullptr);
     Resume();
 }
 

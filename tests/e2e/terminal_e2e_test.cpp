@@ -472,6 +472,11 @@ TEST(CtrlZ, UnderJobControlStopsAndIsDrawnAgainOnFg) {
     PtyTerminal& t = s.term;
     t.Down();
     ASSERT_TRUE(s.WaitForPage(1));
+    t.Down();
+    ASSERT_TRUE(s.WaitForPage(2));
+    // One line back: curses saves the hidden cursor around this scroll.
+    t.Up();
+    ASSERT_TRUE(s.WaitForPage(1));
 
     t.SendKeys(keys::kCtrlZ);
     ASSERT_TRUE(t.WaitForText(-1, "[job stopped]")) << t.ScreenText();

@@ -2,12 +2,15 @@
 // piece page by page as the file holds it, prints pieces and whole newsletters to the
 // configured printer, and hands the terminal back when it ends.
 
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -190,9 +193,20 @@ TEST(Viewer, PagesThroughAnArticleAsTheFileHoldsIt) {
     EXPECT_EQ(TrimRight(t.RowText(2, 2, 75)), entry.substr(0, 75));
 }
 
+// A key that moves the page, and the first line shown (from 1) once it has.
+struct Move {
+    std::string_view key;
+    long top;
+};
+
+// One way out of the viewer: the moves first, each drawn before the next, then a key (sent
+// once, or twice when the first only goes back to the list) or an end signal.
 struct EndCase {
     const char* name;
+    std::vector<Move> moves;
     std::string_view key;
+    bool via_list = false;
+    int signal = 0;
 };
 
 void PrintTo(const EndCase& c, std::ostream* os) {
@@ -201,27 +215,65 @@ void PrintTo(const EndCase& c, std::ostream* os) {
 
 class ViewerEnd : public ::testing::TestWithParam<EndCase> {};
 
+// Scrolling one line makes curses save and restore the cursor around the scroll, and a
+// terminal's saved cursor includes whether it is shown: the end must show it all the same.
 TEST_P(ViewerEnd, EndsTheProgramAndRestoresTheTerminal) {
+    const EndCase& c = GetParam();
     const std::vector<std::string> piece = PieceLines(OpenedArticle());
     Session run(CrLfLines(NewsletterLines()));
-    ASSERT_NO_FATAL_FAILURE(run.StartBrowser());
+    {
+        std::optional<ScopedSignalAction> default_action;
+        if (c.signal != 0) {
+            default_action.emplace(c.signal, SIG_DFL);
+        }
+        ASSERT_NO_FATAL_FAILURE(run.StartBrowser());
+    }
     ASSERT_NO_FATAL_FAILURE(run.OpenSecondArticle(static_cast<long>(piece.size())));
-    run.term.PgDn();
-    const std::string second_page =
-        " " + std::to_string(kPage) + "-" + std::to_string(2 * kPage - 1) + " ";
-    ASSERT_TRUE(run.term.WaitForText(kRows - 1, second_page)) << run.term.ScreenText();
-    run.term.SendKeys(GetParam().key);
-    EXPECT_EQ(run.term.WaitExit(), 0) << run.term.ScreenText();
+    for (const Move& move : c.moves) {
+        run.term.SendKeys(move.key);
+        const std::string shown =
+            " " + std::to_string(move.top) + "-" + std::to_string(move.top + kPage - 1) + " ";
+        ASSERT_TRUE(run.term.WaitForText(kRows - 1, shown)) << run.term.ScreenText();
+        ASSERT_TRUE(run.term.WaitStable(kQuietMs));
+    }
+    if (c.signal != 0) {
+        run.term.Kill(c.signal);
+        EXPECT_EQ(run.term.WaitExit(), PtyTerminal::kSignalled) << run.term.ScreenText();
+        EXPECT_EQ(run.term.TermSignal(), c.signal);
+    } else {
+        if (c.via_list) {
+            run.term.SendKeys(c.key);
+            ASSERT_TRUE(run.term.WaitUntil([&] {
+                return StatusRow(run.term).find("[S] = Sections") != std::string::npos;
+            })) << run.term.ScreenText();
+            ASSERT_TRUE(run.term.WaitStable(kQuietMs));
+        }
+        run.term.SendKeys(c.key);
+        EXPECT_EQ(run.term.WaitExit(), 0) << run.term.ScreenText();
+    }
     ExpectRestored(run.term);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, ViewerEnd,
-                         ::testing::Values(EndCase{"alt_x_as_escape_x", keys::kAltXEscape},
-                                           EndCase{"alt_x_as_meta_byte", keys::kAltXMeta},
-                                           EndCase{"f3", keys::kF3}),
-                         [](const ::testing::TestParamInfo<EndCase>& param_info) {
-                             return param_info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ViewerEnd,
+    ::testing::Values(
+        EndCase{"alt_x_as_escape_x", {{keys::kPgDn, kPage}}, keys::kAltXEscape},
+        EndCase{"alt_x_as_meta_byte", {{keys::kPgDn, kPage}}, keys::kAltXMeta},
+        EndCase{"f3", {{keys::kPgDn, kPage}}, keys::kF3},
+        EndCase{"down_then_alt_x", {{keys::kDown, 2}}, keys::kAltXEscape},
+        EndCase{"up_then_alt_x", {{keys::kPgDn, kPage}, {keys::kUp, kPage - 1}},
+                keys::kAltXMeta},
+        EndCase{"j_then_f3", {{"j", 2}}, keys::kF3},
+        EndCase{"k_then_f3", {{keys::kPgDn, kPage}, {"k", kPage - 1}}, keys::kF3},
+        EndCase{"up_then_esc_twice", {{keys::kPgDn, kPage}, {keys::kUp, kPage - 1}}, keys::kEsc,
+                true},
+        EndCase{"k_then_q_twice", {{keys::kPgDn, kPage}, {"k", kPage - 1}}, "q", true},
+        EndCase{"up_then_sigterm", {{keys::kPgDn, kPage}, {keys::kUp, kPage - 1}}, {}, false,
+                SIGTERM},
+        EndCase{"down_then_sighup", {{keys::kDown, 2}}, {}, false, SIGHUP},
+        EndCase{"up_then_sighup", {{keys::kPgDn, kPage}, {keys::kUp, kPage - 1}}, {}, false,
+                SIGHUP}),
+    [](const ::testing::TestParamInfo<EndCase>& param_info) { return param_info.param.name; });
 
 // ---- Printing ----
 
