@@ -31,16 +31,30 @@ std::string HelpLine(const KeyHelp& help, std::size_t names_width) {
     return line;
 }
 
+// The status line names PgDn only while keys follow the page, and PgUp only after the first.
+std::string Status(bool more, bool back) {
+    std::string status = " ";
+    for (const KeyBinding<Action>& binding : kKeys.bindings()) {
+        const bool applies = binding.action == Action::kPageDown ? more
+                             : binding.action == Action::kPageUp ? back
+                                                                 : true;
+        if (applies && !binding.help.status.empty()) {
+            status.append(binding.help.status).append("   ");
+        }
+    }
+    return status + "any other key = return";
+}
+
 void DrawPage(Screen& screen, std::string_view caption, std::span<const KeyHelp> keys,
               std::size_t first) {
+    const std::size_t width = static_cast<std::size_t>(ContentWidth(screen.Columns()));
+    const std::size_t rows = static_cast<std::size_t>(std::max(ContentRows(screen.Rows()), 0));
     DrawFrame(screen, caption, kTitle);
-    ShowStatus(screen, " " + kKeys.StatusHelp() + "   any other key = return");
+    ShowStatus(screen, Status(first + rows < keys.size(), first > 0));
     std::size_t names_width = 0;
     for (const KeyHelp& help : keys) {
         names_width = std::max(names_width, help.names.size());
     }
-    const std::size_t width = static_cast<std::size_t>(ContentWidth(screen.Columns()));
-    const std::size_t rows = static_cast<std::size_t>(std::max(ContentRows(screen.Rows()), 0));
     for (std::size_t i = first; i < keys.size() && i - first < rows; ++i) {
         const std::string line = HelpLine(keys[i], names_width);
         const std::size_t n = std::min(line.size(), width);

@@ -176,7 +176,7 @@ TEST(KeysList, OnF1AndQuestionMarkInTheListAndTheViewer) {
         ASSERT_TRUE(t.WaitForText(0, " Keys ")) << t.ScreenText();
         ASSERT_TRUE(t.WaitStable(kQuietMs));
         EXPECT_EQ(TrimRight(t.RowText(1, 2, 75)), shown.first_row);
-        EXPECT_NE(StatusRow(t).find("[PgDn] = more"), std::string::npos) << StatusRow(t);
+        EXPECT_EQ(StatusRow(t), " any other key = return") << "every key fits on one page";
         t.SendKeys("x");
         ASSERT_TRUE(t.WaitUntil([&] { return t.ScreenText() == before; })) << t.ScreenText();
     };

@@ -463,10 +463,10 @@ struct SearchIssue {
     TextStream file;
     std::vector<Section> sections;
     std::vector<Article> articles;
-    testing::RecordingScreen screen{25};
+    testing::RecordingScreen screen;
     Outcome outcome = Outcome::kLeave;
 
-    SearchIssue() {
+    explicit SearchIssue(int rows = 25, int columns = 80) : screen(rows, columns) {
         std::vector<std::string> lines = {"masthead"};
         const auto section = [&](const std::string& title, int body,
                                  std::vector<std::pair<int, std::string>> special) {
@@ -606,6 +606,39 @@ TEST(Browser, HelpListsTheKeysOfTheListAndReturns) {
     }
     EXPECT_EQ(at[4].Text(0, 36, 41), " Keys ");
     EXPECT_TRUE(issue.screen.beeps().empty());
+}
+
+// Resized while the keys list or the search prompt is shown: the list is laid out again at the
+// new size, cell for cell as a browser started at that size shows it.
+TEST(Browser, ResizeWhileTheKeysOrASearchAreShown) {
+    const std::string f1 = "\xE0\x3B";
+    struct {
+        const char* name;
+        std::string before;   // keys before the resize
+        std::string between;  // keys after it, before the screen is compared
+        std::string fresh;    // keys that bring a browser of the new size to the same screen
+        std::string rest;     // keys after the comparison, to the end
+    } cases[] = {
+        {"keys_list", kDownKey + f1, "x", kDownKey, "\x1b"},
+        {"search_prompt", kDownKey + "/mar", "", kDownKey + "/mar", "ker\r\x1b\x1b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SearchIssue resized;
+        resized.screen.PushKeys(c.before);
+        resized.screen.PushResize(15, 90);
+        resized.Run(c.between + c.rest);
+        SearchIssue fresh(15, 90);
+        fresh.Run(c.fresh + c.rest);
+        // Byte reads: the keys before, the resize (2), the keys between, then the next key.
+        const MemoryScreen& shown =
+            resized.screen.screen_at_key[c.before.size() + 2 + c.between.size()];
+        const MemoryScreen& wanted = fresh.screen.screen_at_key[c.fresh.size()];
+        EXPECT_EQ(shown.Rows(), 15);
+        EXPECT_EQ(shown.Picture(), wanted.Picture());
+        EXPECT_EQ(resized.outcome, fresh.outcome);
+        EXPECT_TRUE(resized.screen.beeps().empty());
+    }
 }
 
 TEST(Browser, QLeavesAsEscDoes) {
