@@ -15,6 +15,7 @@
 #include "console/memory_screen.h"
 #include "platform/ends.h"
 #include "support/lzh_writer.h"
+#include "support/recording_screen.h"
 #include "support/temp_dir.h"
 
 namespace quire {
@@ -57,6 +58,13 @@ std::string Issue(int n) {
     return "FIDO12" + std::string(n < 10 ? "0" : "") + std::to_string(n) + ".NWS";
 }
 
+// Issues 0 to count - 1, each a file of its own in dir.
+void WriteIssues(TempDir& dir, int count) {
+    for (int i = 0; i < count; ++i) {
+        dir.Write(Issue(i), "x");
+    }
+}
+
 TEST(ChooseNewsletter, MovingThroughTheMenu) {
     struct {
         const char* name;
@@ -84,9 +92,7 @@ TEST(ChooseNewsletter, MovingThroughTheMenu) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        for (int i = 0; i < c.count; ++i) {
-            dir.Write(Issue(i), "x");
-        }
+        WriteIssues(dir, c.count);
         MemoryScreen screen(25);
         for (unsigned k : c.keys) {
             screen.PushKey(k);
@@ -132,9 +138,7 @@ TEST(ChooseNewsletter, OpensWhereItWasLeft) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        for (int i = 0; i < c.count; ++i) {
-            dir.Write(Issue(i), "x");
-        }
+        WriteIssues(dir, c.count);
         MemoryScreen screen(25);
         screen.PushKey(kKeyEnter);
         Choice choice = ChooseIn(dir, screen, c.start);
@@ -220,18 +224,7 @@ std::set<std::string> Listing(const TempDir& dir) {
     return names;
 }
 
-// A screen that runs a step of the test each time a key is read.
-class WatchingScreen : public MemoryScreen {
-  public:
-    using MemoryScreen::MemoryScreen;
-    std::function<void()> on_key;
-    unsigned char ReadKeyByte() override {
-        if (on_key) {
-            on_key();
-        }
-        return MemoryScreen::ReadKeyByte();
-    }
-};
+using testing::WatchingScreen;
 
 // The issue as the archive holds it, and the archive of it at each header level.
 const std::string kIssueText = "Masthead\r\n" + std::string(72, '=') + "\r\nNotes\r\n";

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/recording_screen.h"
 #include "support/temp_dir.h"
 
 namespace quire {
@@ -463,19 +464,7 @@ TEST(RunProgram, RunningOutOfMemoryIsSaid) {
 namespace quire {
 namespace {
 
-// A screen that runs a step of the test each time a key is read, to look at the directory
-// while the program waits, or change it.
-class WatchingScreen : public MemoryScreen {
-  public:
-    using MemoryScreen::MemoryScreen;
-    std::function<void()> on_key;
-    unsigned char ReadKeyByte() override {
-        if (on_key) {
-            on_key();
-        }
-        return MemoryScreen::ReadKeyByte();
-    }
-};
+using testing::WatchingScreen;
 
 class WatchingScreens : public ScreenProvider {
   public:

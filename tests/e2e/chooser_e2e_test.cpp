@@ -24,10 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace e2e;
 
-constexpr int kRows = 25;
-constexpr int kQuietMs = 300;
-
-const std::string kChooserTitle = " Select a newsletter to view ";
 const std::string kChooserStatus = " [Enter] = select   [Esc] = cancel";
 
 // A newsletter with one section after its start, named so that the screen tells which is read.

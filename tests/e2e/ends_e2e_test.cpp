@@ -29,9 +29,6 @@ namespace fs = std::filesystem;
 using namespace e2e;
 using std::chrono::milliseconds;
 
-constexpr int kRows = 25;
-const std::string kChooserTitle = " Select a newsletter to view ";
-
 std::string SmallNewsletter() {
     return CrLfLines({"  Masthead", kSectionRule, "Notes", kSectionRule, "Some text."});
 }

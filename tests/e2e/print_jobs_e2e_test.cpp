@@ -26,7 +26,6 @@ namespace fs = std::filesystem;
 using namespace e2e;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kQuietMs = 300;
 const std::string kHelp =
     " [S] = Sections   [A] = Articles   [C] = Config   [P] = Print   [Esc] = Exit";
 

@@ -26,6 +26,7 @@ inline constexpr std::string_view kHome = "\x1b[H";
 inline constexpr std::string_view kEnd = "\x1b[F";
 inline constexpr std::string_view kPgUp = "\x1b[5~";
 inline constexpr std::string_view kPgDn = "\x1b[6~";
+inline constexpr std::string_view kF1 = "\x1bOP";
 inline constexpr std::string_view kF3 = "\x1bOR";
 inline constexpr std::string_view kAltXEscape = "\x1bx";  // Alt sends ESC before the key
 inline constexpr std::string_view kAltXMeta = "\xf8";     // Alt sets bit 7 of the key ('x' | 0x80)

@@ -26,6 +26,11 @@ inline const std::string kArticleRule(70, '-');
 
 inline constexpr int kDarkGrey = 8;  // background of the selected list line
 
+inline constexpr int kRows = 25;      // the terminal's height where a test gives none
+inline constexpr int kQuietMs = 300;  // written nothing for this long: the screen is drawn
+
+inline const std::string kChooserTitle = " Select a newsletter to view ";
+
 inline std::string TrimRight(std::string s) {
     s.erase(s.find_last_not_of(' ') + 1);
     return s;
@@ -185,8 +190,8 @@ struct IssueRun {
     // Starts the program on it in an 80 x rows terminal and waits until the Sections list is
     // drawn and the program has gone quiet.
     void StartBrowser(const std::string& program = PtyTerminal::DefaultProgram(),
-                      std::chrono::milliseconds timeout = std::chrono::seconds(10), int rows = 25,
-                      int quiet_ms = 300) {
+                      std::chrono::milliseconds timeout = std::chrono::seconds(10), int rows = kRows,
+                      int quiet_ms = kQuietMs) {
         ASSERT_TRUE(term.Start({"ISSUE.NWS"}, cwd, rows, 80, PtyTerminal::DefaultEnvironment(),
                                program));
         ASSERT_TRUE(term.WaitForText(0, " Sections ", timeout)) << term.ScreenText();

@@ -24,10 +24,6 @@ namespace fs = std::filesystem;
 using namespace e2e;
 using std::chrono::milliseconds;
 
-constexpr int kRows = 25;
-constexpr int kQuietMs = 300;
-constexpr std::string_view kF1 = "\x1bOP";
-
 // Three articles. The first (83 lines) has "harbour" in its title and on its lines 28 and 36;
 // the second (63 lines) "lighthouse" on its lines 13 and 23; the third is short.
 std::vector<std::string> NewsletterLines() {
@@ -180,10 +176,10 @@ TEST(KeysList, OnF1AndQuestionMarkInTheListAndTheViewer) {
         t.SendKeys("x");
         ASSERT_TRUE(t.WaitUntil([&] { return t.ScreenText() == before; })) << t.ScreenText();
     };
-    list_and_return({kF1, "S            show the list of sections"});
+    list_and_return({keys::kF1, "S            show the list of sections"});
     list_and_return({"?", "S            show the list of sections"});
     // The browser lists its own keys, then those of the list.
-    t.SendKeys(kF1);
+    t.SendKeys(keys::kF1);
     ASSERT_TRUE(t.WaitForText(0, " Keys ")) << t.ScreenText();
     ASSERT_TRUE(t.WaitStable(kQuietMs));
     EXPECT_EQ(TrimRight(t.RowText(14, 2, 75)), "PgUp         go up one page, stopping at the first entry");
@@ -194,7 +190,7 @@ TEST(KeysList, OnF1AndQuestionMarkInTheListAndTheViewer) {
     ASSERT_TRUE(t.WaitForText(0, " Articles ")) << t.ScreenText();
     ASSERT_NO_FATAL_FAILURE(run.Expect(keys::kEnter, ViewerStatus(83, 1, 22)));
     list_and_return({"?", "P             print this piece"});
-    list_and_return({kF1, "P             print this piece"});
+    list_and_return({keys::kF1, "P             print this piece"});
     EXPECT_EQ(t.BellCount(), 0);
 }
 
@@ -258,14 +254,11 @@ TEST_P(SearchToFoundPage, MillionLinePiece) {
     constexpr int kRuns = 5;
     const std::string bytes = LongStartNewsletter(kLines, kNeedle, "the needle");
     Session run(bytes);
-    constexpr milliseconds kBound = std::chrono::seconds(60);
-    ASSERT_NO_FATAL_FAILURE(run.StartBrowser(c.program, kBound));
+    ASSERT_NO_FATAL_FAILURE(run.StartBrowser(c.program, kTimedBound));
     PtyTerminal& t = run.term;
     const int page = kRows - 3;
     const std::string first_page = ViewerStatus(kLines, 1, page);
-    t.Enter();
-    ASSERT_TRUE(t.WaitUntil([&] { return StatusRow(t) == first_page; }, kBound))
-        << t.ScreenText();
+    ASSERT_GE(MillisecondsUntilStatus(t, keys::kEnter, first_page), 0) << t.ScreenText();
 
     // The line found is past the last page's top: the page is the last one.
     const std::string found_page = ViewerStatus(kLines, kLines - page + 1, kLines);
@@ -275,19 +268,13 @@ TEST_P(SearchToFoundPage, MillionLinePiece) {
         t.SendKeys("/needle");
         ASSERT_TRUE(t.WaitUntil([&] { return StatusRow(t) == "/needle"; })) << t.ScreenText();
         ASSERT_TRUE(t.WaitStable(kQuietMs));
-        const auto started = PtyTerminal::Clock::now();
-        t.Enter();
-        const bool found = t.WaitUntil([&] { return StatusRow(t) == found_page; }, kBound);
-        const auto elapsed =
-            std::chrono::duration_cast<milliseconds>(PtyTerminal::Clock::now() - started);
-        ASSERT_TRUE(found) << t.ScreenText();
-        times.push_back(static_cast<long>(elapsed.count()));
+        const long elapsed = MillisecondsUntilStatus(t, keys::kEnter, found_page);
+        ASSERT_GE(elapsed, 0) << t.ScreenText();
+        times.push_back(elapsed);
         ASSERT_TRUE(t.WaitStable(kQuietMs));
         EXPECT_EQ(TrimRight(t.RowText(page - 10, 2, 75)), "the needle");
         EXPECT_EQ(MarkedColumns(t, page - 10), Span(6, 6));
-        t.Home();
-        ASSERT_TRUE(t.WaitUntil([&] { return StatusRow(t) == first_page; }, kBound))
-            << t.ScreenText();
+        ASSERT_GE(MillisecondsUntilStatus(t, keys::kHome, first_page), 0) << t.ScreenText();
     }
     std::vector<long> sorted = times;
     std::sort(sorted.begin(), sorted.end());
@@ -300,10 +287,7 @@ TEST_P(SearchToFoundPage, MillionLinePiece) {
         std::cout << " " << ms;
     }
     std::cout << "); load average " << LoadAverage() << std::endl;
-    t.Esc();
-    ASSERT_TRUE(t.WaitForText(0, " Sections ")) << t.ScreenText();
-    t.Esc();
-    EXPECT_EQ(t.WaitExit(), 0);
+    ASSERT_NO_FATAL_FAILURE(LeaveViewerAndProgram(t));
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, SearchToFoundPage, TimedBuilds(), TimedBuildName);

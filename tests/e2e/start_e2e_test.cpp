@@ -21,10 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace e2e;
 
-constexpr int kRows = 25;
-constexpr int kQuietMs = 300;
-const std::string kChooserTitle = " Select a newsletter to view ";
-
 // Four articles; Bob's holds the phrase "buy now".
 std::string Issue() {
     return CrLfLines({"  Masthead", kSectionRule, "Articles", kSectionRule,

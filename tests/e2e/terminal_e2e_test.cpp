@@ -30,7 +30,6 @@ namespace fs = std::filesystem;
 using namespace e2e;
 using std::chrono::milliseconds;
 
-constexpr int kQuietMs = 300;
 constexpr int kSections = 40;  // besides Start and Articles
 constexpr char kTooSmall[] = "quire: the terminal must be at least 80 columns by 4 rows";
 

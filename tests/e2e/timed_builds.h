@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -69,6 +70,29 @@ inline std::string LongStartNewsletter(long lines, long special = 0,
         }
     }
     return bytes + CrLfLines({kSectionRule, "Closing", kSectionRule, "The end."});
+}
+
+// How long a timed step may take before the test gives up on it.
+inline constexpr std::chrono::milliseconds kTimedBound = std::chrono::seconds(60);
+
+// Sends keys and gives the milliseconds until the status line reads status, or -1 when it did
+// not within kTimedBound.
+inline long MillisecondsUntilStatus(PtyTerminal& term, std::string_view keys,
+                                    const std::string& status) {
+    const auto started = PtyTerminal::Clock::now();
+    term.SendKeys(keys);
+    const bool shown = term.WaitUntil([&] { return StatusRow(term) == status; }, kTimedBound);
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        PtyTerminal::Clock::now() - started);
+    return shown ? static_cast<long>(elapsed.count()) : -1;
+}
+
+// Esc back to the list and Esc again: the program ends as it should.
+inline void LeaveViewerAndProgram(PtyTerminal& term) {
+    term.Esc();
+    ASSERT_TRUE(term.WaitForText(0, " Sections ")) << term.ScreenText();
+    term.Esc();
+    EXPECT_EQ(term.WaitExit(), 0);
 }
 
 // The load average of the last 1, 5 and 15 minutes, as the kernel gives it.

@@ -28,9 +28,7 @@ namespace fs = std::filesystem;
 using namespace e2e;
 using std::chrono::milliseconds;
 
-constexpr int kRows = 25;
 constexpr int kPage = kRows - 3;  // text rows of the viewer
-constexpr int kQuietMs = 300;
 
 // The article the tests open: the second of the list (A, Down, Enter).
 const std::string kTitle =
@@ -398,43 +396,30 @@ TEST_P(EnterToFirstPage, MillionLinePiece) {
     constexpr long kLines = 1000000;
     const std::string bytes = LongStartNewsletter(kLines);
     Session run(bytes);
-    constexpr milliseconds kBound = std::chrono::seconds(60);
-    ASSERT_NO_FATAL_FAILURE(run.StartBrowser(c.program, kBound));
+    ASSERT_NO_FATAL_FAILURE(run.StartBrowser(c.program, kTimedBound));
     PtyTerminal& t = run.term;
     ASSERT_TRUE(t.WaitForText(1, "Start (" + std::to_string(kLines) + ")")) << t.ScreenText();
 
-    const auto started = PtyTerminal::Clock::now();
-    t.Enter();
-    const std::string first_page = ViewerStatus(kLines, 1, kPage);
-    const bool shown = t.WaitUntil([&] { return StatusRow(t) == first_page; }, kBound);
-    const auto elapsed =
-        std::chrono::duration_cast<milliseconds>(PtyTerminal::Clock::now() - started);
-    ASSERT_TRUE(shown) << t.ScreenText();
-    RecordProperty("enter_to_first_page_ms", static_cast<int>(elapsed.count()));
+    const long elapsed = MillisecondsUntilStatus(t, keys::kEnter, ViewerStatus(kLines, 1, kPage));
+    ASSERT_GE(elapsed, 0) << t.ScreenText();
+    RecordProperty("enter_to_first_page_ms", static_cast<int>(elapsed));
     std::cout << "[ timing   ] " << c.name << " (" << c.program << "): Enter to the first page of "
-              << kLines << " lines " << elapsed.count() << " ms" << std::endl;
-    EXPECT_LT(elapsed, kBound);
+              << kLines << " lines " << elapsed << " ms" << std::endl;
+    EXPECT_LT(elapsed, kTimedBound.count());
     ASSERT_TRUE(t.WaitStable(kQuietMs));
     EXPECT_EQ(TrimRight(t.RowText(1, 2, 75)), "line 0000001");
     EXPECT_EQ(TrimRight(t.RowText(kPage, 2, 75)), "line 0000022");
 
     // And to its last page.
-    const auto end_started = PtyTerminal::Clock::now();
-    t.End();
-    const std::string last_page = ViewerStatus(kLines, kLines - kPage + 1, kLines);
-    const bool at_end = t.WaitUntil([&] { return StatusRow(t) == last_page; }, kBound);
-    const auto end_elapsed =
-        std::chrono::duration_cast<milliseconds>(PtyTerminal::Clock::now() - end_started);
-    ASSERT_TRUE(at_end) << t.ScreenText();
-    RecordProperty("end_to_last_page_ms", static_cast<int>(end_elapsed.count()));
-    std::cout << "[ timing   ] " << c.name << ": End to the last page " << end_elapsed.count()
-              << " ms" << std::endl;
+    const long end_elapsed =
+        MillisecondsUntilStatus(t, keys::kEnd, ViewerStatus(kLines, kLines - kPage + 1, kLines));
+    ASSERT_GE(end_elapsed, 0) << t.ScreenText();
+    RecordProperty("end_to_last_page_ms", static_cast<int>(end_elapsed));
+    std::cout << "[ timing   ] " << c.name << ": End to the last page " << end_elapsed << " ms"
+              << std::endl;
     ASSERT_TRUE(t.WaitStable(kQuietMs));
     EXPECT_EQ(TrimRight(t.RowText(kPage, 2, 75)), "line 1000000");
-    t.Esc();
-    ASSERT_TRUE(t.WaitForText(0, " Sections ")) << t.ScreenText();
-    t.Esc();
-    EXPECT_EQ(t.WaitExit(), 0);
+    ASSERT_NO_FATAL_FAILURE(LeaveViewerAndProgram(t));
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, EnterToFirstPage, TimedBuilds(), TimedBuildName);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,20 @@ class RecordingScreen : public MemoryScreen {
 
     std::vector<std::string> status_at_key;
     std::vector<MemoryScreen> screen_at_key;
+};
+
+// A screen that runs a step of the test each time a key is read, to look at the directory
+// while the program waits, or change it.
+class WatchingScreen : public MemoryScreen {
+  public:
+    using MemoryScreen::MemoryScreen;
+    std::function<void()> on_key;
+    unsigned char ReadKeyByte() override {
+        if (on_key) {
+            on_key();
+        }
+        return MemoryScreen::ReadKeyByte();
+    }
 };
 
 }  // namespace quire::testing
