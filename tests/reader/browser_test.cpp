@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -231,6 +232,47 @@ TEST(Browser, EnterKeepsTheSelection) {
     EXPECT_EQ(view.rows[0], "S4 (5)");
     EXPECT_EQ(view.highlighted_row, 22);
     EXPECT_TRUE(b.screen.beeps().empty());
+}
+
+TEST(Browser, WheelAndClicks) {
+    struct Pointer {
+        KeyCode event;
+        int row;
+        std::int64_t time_ms;
+    };
+    struct {
+        const char* name;
+        std::vector<Pointer> pointers;
+        std::vector<unsigned> keys;  // the Esc that leaves the viewer when a piece was opened
+        int first_shown;
+        int highlighted;
+    } cases[] = {
+        {"wheel_down_three_entries", {{kKeyWheelDown, 1, 0}}, {}, 0, 3},
+        {"wheel_scrolls_just_enough", std::vector<Pointer>(9, {kKeyWheelDown, 1, 0}), {}, 6, 27},
+        {"wheel_up_stops_at_the_first", {{kKeyWheelDown, 1, 0}, {kKeyWheelUp, 1, 0},
+                                         {kKeyWheelUp, 1, 0}}, {}, 0, 0},
+        {"click_selects", {{kKeyClick, 5, 0}}, {}, 0, 4},
+        {"second_click_opens", {{kKeyClick, 5, 0}, {kKeyClick, 5, 300}}, {kKeyEsc}, 0, 4},
+        {"slow_second_click_only_selects", {{kKeyClick, 5, 0}, {kKeyClick, 5, 500}}, {}, 0, 4},
+        {"second_click_on_another_entry_selects", {{kKeyClick, 5, 0}, {kKeyClick, 6, 100}},
+         {}, 0, 5},
+        {"click_below_the_entries_does_nothing", {{kKeyClick, 5, 0}, {kKeyClick, 23, 100}},
+         {}, 0, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Browse b(25);
+        for (const Pointer& p : c.pointers) {
+            b.screen.PushPointer(p.event, p.row, 10, p.time_ms);
+        }
+        // Run checks that every key was read: an Esc left over means no piece was opened.
+        b.Run(NumberedSections(30), {}, Then(c.keys, {kKeyEsc}));
+        ListView view = View(b.screen);
+        EXPECT_EQ(view.rows[0], "S" + std::to_string(c.first_shown) + " (" +
+                                    std::to_string(c.first_shown + 1) + ")");
+        EXPECT_EQ(view.highlighted_row, c.highlighted - c.first_shown + 1);
+        EXPECT_TRUE(b.screen.beeps().empty());
+    }
 }
 
 TEST(Browser, AltXAndF3EndTheProgram) {
