@@ -213,8 +213,9 @@ class Browser {
             Beep(screen_, kNothingToOpenBeep);
         }
         if (outcome == Outcome::kNoMemory) {
-            notice_ = kNoMemoryStatus;  // the viewer drew nothing
-            return Outcome::kLeave;
+            // The list comes back, with the frame of an entry opened before by ] or [ gone.
+            notice_ = kNoMemoryStatus;
+            outcome = Outcome::kLeave;
         }
         if (outcome != Outcome::kEndProgram) {
             DrawFrame(screen_, file_name_, Title());

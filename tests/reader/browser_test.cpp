@@ -411,17 +411,21 @@ TEST(Browser, IndexNotBuiltAgainIsSaid) {
 
 // Notes the status line whenever a key is read, and makes the next allocation after an Enter
 // fail: the one for the line index of the piece that Enter opens.
-class NoMemoryOnEnter : public testing::RecordingScreen {
+// The allocation after the key that opens a piece fails.
+class NoMemoryOnKey : public testing::RecordingScreen {
   public:
+    explicit NoMemoryOnKey(unsigned char opening_key) : opening_key_(opening_key) {}
+
     unsigned char ReadKeyByte() override {
         const unsigned char key = RecordingScreen::ReadKeyByte();
-        if (key == kKeyEnter) {
+        if (key == opening_key_) {
             fail_.emplace(0, 1);
         }
         return key;
     }
 
   private:
+    unsigned char opening_key_;
     std::optional<testing::FailAllocationsAfter> fail_;
 };
 
@@ -429,7 +433,7 @@ TEST(Browser, PieceWithoutMemoryIsToldUntilTheNextKey) {
     TempDir dir;
     TextStream file;
     ASSERT_TRUE(file.Open(dir.Write("FIDO1227.NWS", "a\r\nb\r\n")));
-    NoMemoryOnEnter screen;
+    NoMemoryOnKey screen(kKeyEnter);
     // S in the section list acts on nothing, and still ends the notice.
     for (unsigned key : {unsigned{kKeyEnter}, unsigned{'S'}, unsigned{kKeyEsc}}) {
         screen.PushKey(key);
@@ -448,6 +452,28 @@ TEST(Browser, PieceWithoutMemoryIsToldUntilTheNextKey) {
     EXPECT_TRUE(shows(screen.status_at_key[2], kBrowserStatus)) << screen.status_at_key[2];
     EXPECT_NE(screen.Text(0).find(" Sections "), std::string::npos) << "no viewer was drawn";
     EXPECT_TRUE(screen.beeps().empty());
+}
+
+// ] opens the next piece from the viewer; when that one has no memory, the list comes back
+// whole, under its own title, and not under the frame of the piece read before.
+TEST(Browser, NextPieceWithoutMemoryBringsTheListBack) {
+    TempDir dir;
+    TextStream file;
+    ASSERT_TRUE(file.Open(dir.Write("FIDO1227.NWS", "a1\r\na2\r\na3 stale\r\nsecond\r\n")));
+    NoMemoryOnKey screen(']');
+    for (unsigned key : {unsigned{kKeyEnter}, unsigned{']'}, unsigned{kKeyEsc}}) {
+        screen.PushKey(key);
+    }
+    std::vector<Section> sections = {Section{"Start", 0, 3}, Section{"Second", 18, 1}};
+    std::vector<Article> articles;
+    Config config;
+    EXPECT_EQ(BrowseNewsletter(screen, kPath, file, sections, articles, config, kConfigFile),
+              Outcome::kLeave);
+    ASSERT_EQ(screen.status_at_key.size(), 3u);
+    EXPECT_NE(screen.status_at_key[2].find(kNoMemoryStatus), std::string::npos)
+        << screen.status_at_key[2];
+    EXPECT_NE(screen.Text(0).find(" Sections "), std::string::npos) << screen.Text(0);
+    EXPECT_EQ(screen.Text(3).find("a3 stale"), std::string::npos) << screen.Text(3);
 }
 
 // A job that did not get done says why on the status line, and the words stay there until the
