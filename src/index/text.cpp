@@ -1,13 +1,8 @@
 #include "index/text.h"
 
-#include <bit>
 #include <cstring>
 
 #include "platform/ascii.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace quire {
 
@@ -20,15 +15,6 @@ bool IsMember(const char* set, char c) {
         }
     }
     return false;
-}
-
-// Whether text begins with phrase, case-blind; the text's terminator ends a match early.
-bool RestMatches(const char* text, const char* phrase) {
-    while (*phrase != '\0' && AsciiUpper(*text) == AsciiUpper(*phrase)) {
-        ++text;
-        ++phrase;
-    }
-    return *phrase == '\0';
 }
 
 }  // namespace
@@ -62,44 +48,8 @@ char* FindNoCase(char* text, const char* phrase) {
     if (*phrase == '\0') {
         return *text != '\0' ? text : nullptr;
     }
-    // A match can only start where the phrase's first two bytes stand, in either case, and
-    // looking for those alone, sixteen places at a time where possible, is much cheaper than
-    // folding every byte: the filters run on every line of every article.
-    const char first_upper = AsciiUpper(phrase[0]);
-    const char first_lower = AsciiLower(first_upper);
-    const std::size_t length = std::strlen(text);
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    if (phrase[1] != '\0') {
-        const char second_upper = AsciiUpper(phrase[1]);
-        const __m128i upper0 = _mm_set1_epi8(first_upper);
-        const __m128i lower0 = _mm_set1_epi8(first_lower);
-        const __m128i upper1 = _mm_set1_epi8(second_upper);
-        const __m128i lower1 = _mm_set1_epi8(AsciiLower(second_upper));
-        for (; i + 17 <= length; i += 16) {
-            const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-            const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 1));
-            const __m128i hits =
-                _mm_and_si128(_mm_or_si128(_mm_cmpeq_epi8(v0, upper0), _mm_cmpeq_epi8(v0, lower0)),
-                              _mm_or_si128(_mm_cmpeq_epi8(v1, upper1), _mm_cmpeq_epi8(v1, lower1)));
-            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
-            while (mask != 0) {
-                const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(mask));
-                if (RestMatches(text + at + 1, phrase + 1)) {
-                    return text + at;
-                }
-                mask &= mask - 1;
-            }
-        }
-    }
-#endif
-    for (; i < length; ++i) {
-        const char c = text[i];
-        if ((c == first_upper || c == first_lower) && RestMatches(text + i + 1, phrase + 1)) {
-            return text + i;
-        }
-    }
-    return nullptr;
+    const std::size_t at = FindNoCase(std::string_view(text), std::string_view(phrase));
+    return at == std::string_view::npos ? nullptr : text + at;
 }
 
 std::size_t FindNoCase(std::string_view text, std::string_view phrase) {
