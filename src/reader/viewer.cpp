@@ -59,6 +59,7 @@ constexpr KeyBinding<Action> kBindings[] = {
 };
 constexpr KeyTable kKeys(kBindings);
 static_assert(kKeys.BindsEachKeyOnce());
+const std::string kKeyHelp = kKeys.StatusHelp();
 
 // The piece's title on the top border: cut to fit with a blank either side, or nothing.
 std::string TopTitle(const std::string& title, int columns) {
@@ -87,7 +88,6 @@ class Viewer {
           laid_out_(SizeOf(screen)),
           page_(ContentRows(screen.Rows())),
           text_width_(static_cast<std::size_t>(ContentWidth(screen.Columns()))),
-          key_help_(kKeys.StatusHelp()),
           options_(std::move(options)),
           search_(options_.search) {
         top_ = options_.top_line;
@@ -344,7 +344,7 @@ class Viewer {
         }
         ShowStatus(screen_, " " + std::to_string(lines_) + " total lines   " +
                                 std::to_string(top_ + 1) + "-" +
-                                std::to_string(std::min(top_ + page_, lines_)) + "   " + key_help_);
+                                std::to_string(std::min(top_ + page_, lines_)) + "   " + kKeyHelp);
     }
 
     Screen& screen_;
@@ -359,7 +359,6 @@ class Viewer {
     ScreenSize laid_out_;
     std::int64_t page_;  // rows of text
     std::size_t text_width_;
-    const std::string key_help_;
     const ViewOptions options_;
     std::int64_t top_ = 0;
     std::int64_t drawn_top_ = -1;
