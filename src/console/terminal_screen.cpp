@@ -184,6 +184,8 @@ std::unique_ptr<TerminalScreen> TerminalScreen::Open(int in_fd, int out_fd, std:
     screen->SetModes();
     screen->LayOutCells();
     screen->HoldEnds();
+    // Only once every end switches it off again, so that no end leaves the shell mouse reports.
+    screen->ReportMouse(true);
     return screen;
 }
 
@@ -270,7 +272,6 @@ void TerminalScreen::SetModes() {
         colors_ = COLORS;
     }
     has_mouse_ = HasCapability("kmous");
-    ReportMouse(true);
 }
 
 void TerminalScreen::LayOutCells() {
