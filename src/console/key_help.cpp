@@ -33,16 +33,10 @@ std::string HelpLine(const KeyHelp& help, std::size_t names_width) {
 
 // The status line names PgDn only while keys follow the page, and PgUp only after the first.
 std::string Status(bool more, bool back) {
-    std::string status = " ";
-    for (const KeyBinding<Action>& binding : kKeys.bindings()) {
-        const bool applies = binding.action == Action::kPageDown ? more
-                             : binding.action == Action::kPageUp ? back
-                                                                 : true;
-        if (applies && !binding.help.status.empty()) {
-            status.append(binding.help.status).append("   ");
-        }
-    }
-    return status + "any other key = return";
+    const std::string keys = kKeys.StatusHelp([more, back](Action action) {
+        return action == Action::kPageDown ? more : action == Action::kPageUp ? back : true;
+    });
+    return " " + keys + (keys.empty() ? "" : "   ") + "any other key = return";
 }
 
 void DrawPage(Screen& screen, std::string_view caption, std::span<const KeyHelp> keys,

@@ -94,9 +94,14 @@ class KeyTable {
     // The key help of the status line: the entries' status parts in table order, three blanks
     // apart.
     std::string StatusHelp() const {
+        return StatusHelp([](Action) { return true; });
+    }
+    // The same, of the bindings whose action shown(action) admits.
+    template <typename Shown>
+    std::string StatusHelp(Shown shown) const {
         std::string help;
         for (const KeyBinding<Action>& binding : bindings_) {
-            if (binding.help.status.empty()) {
+            if (binding.help.status.empty() || !shown(binding.action)) {
                 continue;
             }
             if (!help.empty()) {
