@@ -190,10 +190,8 @@ class Chooser {
     // Extracts the issue into the current directory. An issue file already here, in any
     // letter case, is never written over: it is the user's.
     static Extraction Extract(const std::string& archive, const std::string& issue_name) {
-        for (const std::string& file : ListPlainFiles(".")) {
-            if (EqualsNoCase(file, issue_name)) {
-                return Extraction{ExtractStatus::kFileExists, EEXIST, UniqueFd()};
-            }
+        if (FindPlainFileNoCase(".", issue_name)) {
+            return Extraction{ExtractStatus::kFileExists, EEXIST, UniqueFd()};
         }
         const UniqueFd here(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!here) {

@@ -67,11 +67,6 @@ class ConfigFile {
     // current directory when the user has no home to keep one in.
     ConfigToEdit ToEdit(const Settings& settings) const;
 
-    // The user's own QUIRE.INI; empty when there is no home for it.
-    const std::string& user_file() const { return user_file_; }
-    // The editor that runs when QUIRE.INI names none.
-    const std::string& default_editor() const { return default_editor_; }
-
   private:
     PlatformMode mode_;
     std::string user_file_;

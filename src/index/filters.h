@@ -5,7 +5,8 @@
 
 namespace quire {
 
-// One entry of a filter list: a cleaned, non-empty line of at most 80 characters.
+// One entry of a filter list: a cleaned, non-empty line of at most 80 characters (a line
+// that begins with Printer= or Editor= is kept whole, as those settings are read).
 struct NameNode {
     std::string text;
 };

@@ -23,10 +23,14 @@ int RunShellCommand(const std::string& command_line) {
     if (status == -1) {
         return -1;
     }
-    if (WIFSIGNALED(status)) {
-        return 128 + WTERMSIG(status);
+    return ShellExitStatus(status);
+}
+
+int ShellExitStatus(int wait_status) {
+    if (WIFSIGNALED(wait_status)) {
+        return 128 + WTERMSIG(wait_status);
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
 }
 
 std::string QuoteForShell(std::string_view word) {

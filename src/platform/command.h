@@ -10,6 +10,9 @@ namespace quire {
 // when no shell could be run.
 int RunShellCommand(const std::string& command_line);
 
+// A waited-for process's exit status as a shell gives it: 128 + n when signal n ended it.
+int ShellExitStatus(int wait_status);
+
 // A word the shell takes as exactly these bytes: as it is when it holds only characters the
 // shell gives no meaning (letters, digits and "%+,-./:=@_"), else in single quotes, each
 // single quote inside written as '\''.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/ascii.h"
+#include "platform/command.h"
 #include "platform/ends.h"
 
 namespace quire {
@@ -201,7 +202,7 @@ void PrinterJob::Reap() {
     if (done < 0) {
         status = W_EXITCODE(127, 0);  // no longer ours to wait for: counted as failed
     }
-    exit_status_ = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+    exit_status_ = ShellExitStatus(status);
     child_ = -1;
     if (pidfd_ >= 0) {
         ::close(pidfd_);
