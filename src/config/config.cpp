@@ -135,7 +135,7 @@ std::string DefaultEditor(const UserEnvironment& env) {
 }  // namespace
 
 ConfigFile::ConfigFile(PlatformMode mode, const UserEnvironment& env)
-    : mode_(mode), default_editor_(DefaultEditor(env)) {
+    : mode_(mode), env_(env) {
     const std::string home = ConfigHome(env);
     if (!home.empty()) {
         user_file_ = home + "/quire/" + kFileName;
@@ -155,7 +155,8 @@ Config ConfigFile::Read() const {
         }
     }
     if (config.settings.editor.empty()) {
-        config.settings.editor = default_editor_;
+        // Looked for only now: PATH is searched for it, and an Editor= line makes it moot.
+        config.settings.editor = DefaultEditor(env_);
     }
     return config;
 }

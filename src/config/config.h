@@ -70,7 +70,7 @@ class ConfigFile {
   private:
     PlatformMode mode_;
     std::string user_file_;
-    std::string default_editor_;
+    UserEnvironment env_;
 };
 
 // Reads the configuration file to its end. A null stream changes nothing. Printer= and
