@@ -66,7 +66,8 @@ public:
     virtual void SetCursorVisible(bool visible) = 0;
     // From now on attribute bit 7 selects a bright background instead of blinking.
     virtual void SetBrightBackgrounds() = 0;
-    // A tone of frequency hertz for duration milliseconds; returns when it ends.
+    // A tone of frequency hertz for duration milliseconds. The screen hands it over and
+    // returns at once, without waiting for it to end; a burst of tones may sound as one.
     virtual void Beep(int frequency, int duration) = 0;
 
     // Waits for one byte of keyboard input, unechoed. An extended key arrives as a prefix

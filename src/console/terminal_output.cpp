@@ -3,8 +3,6 @@
 #include "console/terminal_screen.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 // curses.h last: it defines macros (move, erase, timeout, ...) that must not reach the
 // headers above.
@@ -166,16 +164,16 @@ void TerminalScreen::Repaint() {
     Flush();
 }
 
+// The bell is handed to the terminal, which sounds it on its own time: the next key is read at
+// once, so that keys typed or pasted meanwhile are never held up behind the sound.
 void TerminalScreen::Beep(int frequency, int duration) {
-    (void)frequency;  // the terminal bell has one pitch
-    if (!open_ || suspended_) {
+    (void)frequency;  // the terminal bell has one pitch and length
+    (void)duration;
+    if (!open_ || suspended_ || !bell_burst_.Sounds(BellBurst::Clock::now())) {
         return;
     }
     Flush();
     beep();
-    if (duration > 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(duration));
-    }
 }
 
 }  // namespace quire

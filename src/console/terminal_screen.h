@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/bell_burst.h"
 #include "console/key_decoder.h"
 #include "console/screen.h"
 #include "console/terminal_look.h"
@@ -164,6 +165,7 @@ class TerminalScreen : public Screen {
 
     KeyDecoder decoder_;
     std::chrono::steady_clock::time_point clock_;
+    BellBurst bell_burst_;
 };
 
 }  // namespace quire

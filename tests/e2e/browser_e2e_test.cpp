@@ -450,6 +450,25 @@ TEST(Browser, AKeyItDoesNotKnowRingsTheBellAndChangesNothing) {
     ExpectList(t, issue.SectionEntries(), 1);
 }
 
+// Every pasted character beeps, but no beep holds up the key after it: the whole paste and
+// then F3 are read at once, and the burst rings the bell once.
+TEST(Browser, APasteOfKeysItDoesNotKnowNeverHoldsUpTheNextKey) {
+    const Newsletter issue = SmallIssue();
+    Session run(&issue);
+    ASSERT_NO_FATAL_FAILURE(StartBrowser(run, 25));
+    PtyTerminal& t = run.term;
+    const int bells = t.BellCount();
+    const auto start = std::chrono::steady_clock::now();
+    t.SendKeys(std::string(10000, 'x'));
+    t.F3();
+    EXPECT_EQ(t.WaitExit(std::chrono::seconds(1)), 0) << "still running after a second";
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(1));
+    // A stall of the machine longer than the burst's gap may ring it again; never per key.
+    EXPECT_GE(t.BellCount() - bells, 1);
+    EXPECT_LE(t.BellCount() - bells, 3);
+}
+
 struct ExitCase {
     const char* name;
     std::string keys;
