@@ -3,6 +3,8 @@
 # Debian packages the project needs to build, test and run.
 PACKAGES := cmake ninja-build g++ make pkg-config googletest libgtest-dev libgmock-dev \
             libbenchmark-dev libncurses-dev libvterm-dev liblhasa-dev
+# What `make fuzz` needs besides: clang with its sanitizer and libFuzzer runtimes.
+FUZZ_PACKAGES := clang libclang-rt-14-dev
 
 BUILD      := build
 BUILD_ASAN := build-asan
@@ -14,9 +16,11 @@ FUZZ_SECONDS ?= 300
 
 all: build
 
-deps:
+# Installs the packages of $(1) that are missing: through apt-get as root, through sudo
+# otherwise, or, when neither is possible, prints the command to run.
+define install_missing
 	@missing=""; \
-	for p in $(PACKAGES); do \
+	for p in $(1); do \
 	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -z "$$missing" ]; then exit 0; fi; \
@@ -30,6 +34,10 @@ deps:
 	  echo "  apt-get update && apt-get install -y$$missing"; \
 	  exit 1; \
 	fi
+endef
+
+deps:
+	$(call install_missing,$(PACKAGES))
 
 build:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
@@ -64,18 +72,18 @@ test: deps
 	cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j2
 
-# Runs each libFuzzer target in turn for FUZZ_SECONDS. The working corpus lives in fuzz-corpus/
-# (not tracked), seeded from fuzz/corpus/; crashes land in fuzz-corpus/crashes/. Extra seed
-# directories can be given as FUZZ_SEEDS="dir ...". Needs clang; not part of `make test`.
-fuzz:
-	@command -v clang++ >/dev/null 2>&1 || { \
-	  echo "make fuzz needs clang++ and its sanitizer and libFuzzer runtimes. Install them with:"; \
-	  echo "  apt-get install -y clang libclang-rt-14-dev"; exit 1; }
+# Runs each libFuzzer target in turn for FUZZ_SECONDS: every target that fuzz/CMakeLists.txt
+# lists. The working corpus lives in fuzz-corpus/ (not tracked), seeded from fuzz/corpus/;
+# crashes land in fuzz-corpus/crashes/. Extra seed directories can be given as
+# FUZZ_SEEDS="dir ...". Builds with clang, which it installs as `make deps` does; `make test`
+# runs every target over its seeds without it.
+fuzz: deps
+	$(call install_missing,$(FUZZ_PACKAGES))
 	cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DQUIRE_FUZZ=ON \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD_FUZZ) --target fuzz_text_stream fuzz_parse fuzz_config fuzz_line_index
+	cmake --build $(BUILD_FUZZ) --target fuzz_targets
 	@mkdir -p fuzz-corpus/crashes
-	@for t in fuzz_text_stream fuzz_parse fuzz_config fuzz_line_index; do \
+	@for t in $$(cat $(BUILD_FUZZ)/fuzz/targets); do \
 	  mkdir -p fuzz-corpus/$$t && cp -n fuzz/corpus/$$t/* fuzz-corpus/$$t/ && \
 	  echo "== $$t for $(FUZZ_SECONDS) s" && \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 $(BUILD_FUZZ)/fuzz/$$t \

@@ -1,7 +1,7 @@
 // Indexes the input as a newsletter, then opens every piece as the viewer does and prints it:
 // the line index must find exactly the piece's counted lines where a straight read finds
-// them, read in order or by jumping about, and printing must give exactly those lines and one
-// closing form feed.
+// them, read in order or by jumping about, each shown whole as it was read; printing must give
+// exactly those lines, each cut to the printed width, and one closing form feed.
 
 #include <unistd.h>
 
@@ -26,12 +26,30 @@ namespace {
 
 using quire::fuzz::MemFile;
 
-std::string PrinterPath() {
-    char pattern[] = "/tmp/quire-fuzz-print-XXXXXX";
-    const int fd = ::mkstemp(pattern);
-    QUIRE_CHECK(fd >= 0);
-    ::close(fd);
-    return pattern;
+// The file the print jobs write to, removed when the process ends.
+class PrinterFile {
+  public:
+    PrinterFile() {
+        char pattern[] = "/tmp/quire-fuzz-print-XXXXXX";
+        const int fd = ::mkstemp(pattern);
+        QUIRE_CHECK(fd >= 0);
+        ::close(fd);
+        path_ = pattern;
+    }
+    ~PrinterFile() { ::unlink(path_.c_str()); }
+    PrinterFile(const PrinterFile&) = delete;
+    PrinterFile& operator=(const PrinterFile&) = delete;
+
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+// A line without the line ends it ends with.
+std::string WithoutLineEnds(std::string text) {
+    text.erase(text.find_last_not_of("\r\n") + 1);
+    return text;
 }
 
 std::string ReadAll(const std::string& path) {
@@ -50,7 +68,7 @@ std::string ReadAll(const std::string& path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static MemFile file;
-    static const std::string printer = PrinterPath();
+    static const PrinterFile printer;
     quire::TextStream stream;
     QUIRE_CHECK(stream.Open(file.Write(data, size)));
     std::vector<quire::Section> sections;
@@ -68,14 +86,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.PageTop = 0;
     settings.PageMargin = 0;
     settings.Pagelen = 32767;
-    settings.printer = printer;
+    settings.printer = printer.path();
     quire::MemoryScreen screen;
     for (const auto& [offset, lines] : pieces) {
         if (lines == 0) {
             continue;
         }
-        // Every counted line where a straight read with the copying read finds it.
-        std::vector<std::pair<std::int64_t, std::string>> want;  // position, text as shown
+        // Every counted line where a straight read with the copying read finds it: where it
+        // begins, the whole read as shown (up to a NUL byte), and what printing keeps of it.
+        struct Want {
+            std::int64_t at;
+            std::string shown;
+            std::string printed;
+        };
+        std::vector<Want> want;
         stream.Seek(offset);
         bool last_blank = false;
         while (static_cast<std::int64_t>(want.size()) < lines && !stream.Eof()) {
@@ -84,17 +108,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (stream.ReadLine(raw, quire::kLineBufferSize) == nullptr) {
                 break;
             }
-            std::string shown(raw, std::min<std::size_t>(std::strlen(raw), 78));
-            shown.erase(shown.find_last_not_of("\r\n") + 1);
+            const std::string shown = WithoutLineEnds(raw);
+            const std::string printed = WithoutLineEnds(
+                shown.substr(0, static_cast<std::size_t>(quire::kPrintedLineChars)));
             const std::string_view cleaned(raw, quire::CleanLine(raw));
             if (quire::IsSkippedLine(cleaned, last_blank)) {
                 continue;
             }
             last_blank = cleaned.empty();
-            want.emplace_back(at, shown);
+            want.push_back(Want{at, shown, printed});
         }
         QUIRE_CHECK(static_cast<std::int64_t>(want.size()) == lines);
-        QUIRE_CHECK(offset == 0 || want.front().first == offset);
+        QUIRE_CHECK(offset == 0 || want.front().at == offset);
 
         quire::LineIndex index;
         QUIRE_CHECK(index.Reserve(lines));
@@ -116,18 +141,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             quire::ShownLine buf;
             std::int64_t at = -1;
             QUIRE_CHECK(piece.Read(k, buf, &at));
-            QUIRE_CHECK(at == want[static_cast<std::size_t>(k)].first);
-            QUIRE_CHECK(buf == want[static_cast<std::size_t>(k)].second);
+            QUIRE_CHECK(at == want[static_cast<std::size_t>(k)].at);
+            QUIRE_CHECK(buf == want[static_cast<std::size_t>(k)].shown);
         }
         quire::ShownLine past;
         QUIRE_CHECK(!piece.Read(lines, past));
 
         quire::PrintPiece(stream, index, lines, screen, settings);
         std::string expected;
-        for (const auto& line : want) {
-            expected += line.second + "\n";
+        for (const Want& line : want) {
+            expected += line.printed + "\n";
         }
-        QUIRE_CHECK(ReadAll(printer) == expected + "\f");
+        QUIRE_CHECK(ReadAll(printer.path()) == expected + "\f");
     }
     return 0;
 }

@@ -9,8 +9,8 @@ inline constexpr int kLineBufferSize = 81;
 inline constexpr int kLineChars = kLineBufferSize - 1;
 using LineBuffer = char[kLineBufferSize];
 
-// What a printed line keeps of its read: the first 78 characters. The viewer reads its lines
-// the same way, so that it shows what is printed.
+// What a printed line keeps of its read: the first 78 characters. The viewer shows the whole
+// read, as far as the screen is wide.
 inline constexpr int kPrintedLineChars = 78;
 
 }  // namespace quire
