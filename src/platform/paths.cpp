@@ -6,11 +6,12 @@
 namespace quire {
 
 std::string QualifyPath(const std::string& name) {
-    if (name.empty()) {
-        return name;
-    }
     std::error_code error;
-    std::filesystem::path full = std::filesystem::absolute(name, error);
+    // An empty name names nothing in the current directory: the directory and its separator,
+    // so that what is added to it stays a name in there.
+    const std::filesystem::path full = name.empty()
+                                           ? std::filesystem::current_path(error) / ""
+                                           : std::filesystem::absolute(name, error);
     if (error) {
         return name;
     }

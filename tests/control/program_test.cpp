@@ -195,6 +195,9 @@ TEST(Program, OpeningByName) {
          {"fido9999"},
          CantOpen(root / "fido9999.NWS")},
         {"lower_case_other_extension", root, {"fido1227.txt"}, CantOpen(root / "fido1227.txt")},
+        // An empty name is a name in the current directory like any other.
+        {"empty_name", root, {""}, CantOpen(root / ".NWS")},
+        {"empty_name_in_a_subdirectory", root / "work", {""}, CantOpen(root / "work" / ".NWS")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
