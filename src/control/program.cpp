@@ -243,7 +243,18 @@ const char kOptionsText[] =
     "\n"
     " Options:   -h, --help   print this text\n"
     "            --version    print the version\n"
-    "            --           end the options: the name that follows may begin with \"-\"\n";
+    "            --           end the options: the name that follows may begin\n"
+    "                         with \"-\"\n"
+    "\n"
+    " Names:     quire FIDO1227   that issue (\".NWS\" is added when it does not open\n"
+    "                             as typed)\n"
+    "            quire '*'        choose an issue from the current directory\n"
+    "                             (quoted, or the shell puts file names there)\n"
+    "            quire DIR        choose an issue from DIR, as if started there\n"
+    "\n"
+    " QUIRE.INI: read from the current directory, else from\n"
+    "            $XDG_CONFIG_HOME/quire/QUIRE.INI (~/.config/quire/QUIRE.INI when\n"
+    "            XDG_CONFIG_HOME is unset, empty or not an absolute path)\n";
 
 std::string VersionText() {
     return std::string("quire ") + QUIRE_VERSION + "\n";

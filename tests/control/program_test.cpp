@@ -294,6 +294,14 @@ TEST(Program, Options) {
     }
 }
 
+// What --help adds to the usage text reads whole on an 80-column terminal: no line wraps.
+TEST(Program, HelpFitsEightyColumns) {
+    std::istringstream in(kOptionsText);
+    for (std::string line; std::getline(in, line);) {
+        EXPECT_LT(line.size(), 80u) << line;
+    }
+}
+
 // A directory, or a name ending in "/*", is where the chooser looks: the program changes into
 // it first, as if started there.
 TEST(Program, DirectoryArgument) {
