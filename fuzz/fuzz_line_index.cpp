@@ -15,12 +15,12 @@
 #include <string_view>
 #include <vector>
 
-#include "console/memory_screen.h"
 #include "fuzz_support.h"
 #include "index/newsletter.h"
 #include "index/text.h"
 #include "reader/line_index.h"
 #include "reader/print.h"
+#include "support/memory_screen.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/memory_screen.h"
 #include "platform/ends.h"
 #include "support/lzh_writer.h"
+#include "support/memory_screen.h"
 #include "support/recording_screen.h"
 #include "support/temp_dir.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/memory_screen.h"
+#include "support/memory_screen.h"
 
 namespace quire {
 namespace {

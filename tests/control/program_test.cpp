@@ -344,10 +344,10 @@ TEST(Program, DirectoryArgument) {
 }  // namespace
 }  // namespace quire
 
-#include "console/console.h"
-#include "console/memory_screen.h"
-#include "platform/ends.h"
 #include "alloc_failure.h"
+#include "console/console.h"
+#include "platform/ends.h"
+#include "support/memory_screen.h"
 
 namespace quire {
 namespace {

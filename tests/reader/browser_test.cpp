@@ -14,9 +14,9 @@
 
 #include "alloc_failure.h"
 #include "console/console.h"
-#include "console/memory_screen.h"
 #include "reader/viewer.h"
 #include "support/lines.h"
+#include "support/memory_screen.h"
 #include "support/recording_screen.h"
 #include "support/temp_dir.h"
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "console/memory_screen.h"
 #include "index/newsletter.h"
 #include "index/text.h"
-#include "reader/print.h"
 #include "reader/line_index.h"
+#include "reader/print.h"
+#include "support/memory_screen.h"
 #include "support/newsletter_generator.h"
 #include "support/temp_dir.h"
 

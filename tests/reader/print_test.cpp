@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/memory_screen.h"
 #include "index/newsletter.h"
 #include "platform/printer.h"
 #include "support/lines.h"
+#include "support/memory_screen.h"
 #include "support/posix.h"
 #include "support/temp_dir.h"
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
 #include "alloc_failure.h"
-#include "console/memory_screen.h"
+#include "console/console.h"
 #include "index/newsletter.h"
 #include "platform/ascii.h"
 #include "support/lines.h"
+#include "support/memory_screen.h"
 #include "support/recording_screen.h"
 #include "support/temp_dir.h"
 

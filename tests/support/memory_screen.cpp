@@ -1,4 +1,4 @@
-#include "console/memory_screen.h"
+#include "support/memory_screen.h"
 
 #include <poll.h>
 
