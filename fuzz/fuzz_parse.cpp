@@ -195,15 +195,15 @@ void CheckIndex(const Index& index, TextStream& stream, std::int64_t file_size,
             if (byline == nullptr && !line.empty()) {
                 byline = &line;
             }
-            // A kept article holds no excluded phrase after its title.
-            QUIRE_CHECK(!PhraseListed(line, filters.phrases));
+            // A shown article holds no excluded phrase after its title.
+            QUIRE_CHECK(a.hidden || !PhraseListed(line, filters.phrases));
         }
         QUIRE_CHECK(byline != nullptr);
         QUIRE_CHECK(
             a.author == kUnknownAuthor ||
             (byline->size() >= a.author.size() &&
              byline->compare(byline->size() - a.author.size(), std::string::npos, a.author) == 0));
-        QUIRE_CHECK(!AuthorListed(a.author, filters.authors));
+        QUIRE_CHECK(a.hidden || !AuthorListed(a.author, filters.authors));
     }
 }
 
@@ -273,9 +273,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckIndex(filtered, stream, file_size, filters);
     CheckIndex(plain, stream, file_size, FilterLists{});
 
-    // The filters and the buffer size change nothing but which articles are kept: the same
-    // sections, the same end state (hiding the last article ends in its excluded state), and
-    // the kept articles are exactly the unfiltered ones the filters do not hide.
+    // The filters and the buffer size change nothing but which articles are hidden: the same
+    // sections, the same end state (hiding the last article ends in its excluded state), the
+    // same articles, and the hidden ones exactly those the filters hide.
     QUIRE_CHECK(filtered.layout == plain.layout);
     QUIRE_CHECK(filtered.sections.size() == plain.sections.size());
     for (std::size_t i = 0; i < plain.sections.size(); ++i) {
@@ -284,14 +284,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QUIRE_CHECK(filtered.result == plain.result ||
                 (filtered.result == quire::ParseState::ArticleExcluded &&
                  plain.result == quire::ParseState::ArticleBody));
-    std::size_t next = 0;
-    for (const Article& a : plain.articles) {
-        const bool kept = next < filtered.articles.size() && Same(filtered.articles[next], a);
-        QUIRE_CHECK(kept != Hidden(a, stream, filters));
-        if (kept) {
-            ++next;
-        }
+    QUIRE_CHECK(filtered.articles.size() == plain.articles.size());
+    for (std::size_t i = 0; i < plain.articles.size(); ++i) {
+        const Article& a = plain.articles[i];
+        QUIRE_CHECK(!a.hidden);
+        QUIRE_CHECK(Same(filtered.articles[i], a));
+        QUIRE_CHECK(filtered.articles[i].hidden == Hidden(a, stream, filters));
     }
-    QUIRE_CHECK(next == filtered.articles.size());
     return 0;
 }

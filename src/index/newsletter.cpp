@@ -90,9 +90,8 @@ std::string BylineAuthor(std::string_view line) {
                                           : std::string(line.substr(name));
 }
 
-// The author filter compares the name without the address or remark that follows it.
-bool IsExcludedAuthor(const std::string& author, const std::vector<NameNode>& authors) {
-    LineBuffer scratch;
+// Copies the name the author filter compares into scratch.
+void CutAuthor(const std::string& author, LineBuffer& scratch) {
     std::strncpy(scratch, author.c_str(), kLineChars);
     scratch[kLineChars] = '\0';
     char* cut = FindFirstOf(scratch, ",([;/|!@#%");
@@ -100,6 +99,12 @@ bool IsExcludedAuthor(const std::string& author, const std::vector<NameNode>& au
         *cut = '\0';
     }
     TrimRight(" \t", scratch);
+}
+
+// The author filter compares the name without the address or remark that follows it.
+bool IsExcludedAuthor(const std::string& author, const std::vector<NameNode>& authors) {
+    LineBuffer scratch;
+    CutAuthor(author, scratch);
     for (const NameNode& entry : authors) {
         if (EqualsNoCase(scratch, entry.text)) {
             return true;
@@ -145,7 +150,7 @@ class Parser {
             const bool article_rule = IsRule(line, layout_.article_rule, '-');
             state = Step(state, line, is_blank, section_rule, article_rule, offset);
         }
-        if ((state == ArticleBody || state == ArticleExcluded) && !has_author_) {
+        if (state == ArticleBody && !has_author_) {
             articles_.pop_back();
         }
         return state;
@@ -197,9 +202,9 @@ class Parser {
                 return Filter(line, is_blank);
             case ArticleExcluded:
                 if (article_rule || section_rule) {
-                    EndArticle();
                     return article_rule ? ArticleTitle : SectionTitle;
                 }
+                ++articles_.back().lines;
                 return ArticleExcluded;
         }
         return state;
@@ -242,14 +247,14 @@ class Parser {
         return ArticleBody;
     }
 
+    // A hidden article is read on to its end, so that it keeps the line count it has
+    // unfiltered, but its lines are tested no more.
     ParseState Exclude(Article& article) {
-        article.author.clear();
-        article.author.shrink_to_fit();
-        has_author_ = false;
+        article.hidden = true;
         return ArticleExcluded;
     }
 
-    // An article without an author (hidden, or with nothing after its title) is dropped when
+    // An article without an author (nothing but blank lines after its title) is dropped when
     // it ends.
     void EndArticle() {
         if (!has_author_) {
@@ -292,6 +297,12 @@ ParseResult ParseNewsletter(TextStream& file, std::vector<Section>& sections,
     } catch (const std::bad_alloc&) {
         return ParseResult{.out_of_memory = true};
     }
+}
+
+std::string ComparedAuthor(const std::string& author) {
+    LineBuffer scratch;
+    CutAuthor(author, scratch);
+    return scratch;
 }
 
 }  // namespace quire

@@ -22,6 +22,9 @@ struct Article {
     std::string author;  // the byline's name, or "**Unknown"
     std::int64_t offset = 0;
     std::int64_t lines = 0;
+    // The filter lists hide it. It is read as every other article is, so that what it holds
+    // is what it would hold unfiltered; the lists show only the articles not hidden.
+    bool hidden = false;
 };
 
 // Where the parser stands in the newsletter's layout.
@@ -32,7 +35,7 @@ enum class ParseState {
     ArticleTitle = 4,
     SectionBody = 5,
     ArticleBody = 6,
-    ArticleExcluded = 7,
+    ArticleExcluded = 7,  // in an article that the filter lists hide
 };
 
 // The rules that mark a newsletter's pieces. The usual layout (volumes 10 to 13) boxes
@@ -60,11 +63,16 @@ struct ParseResult {
 };
 
 // Reads the newsletter from its start and appends its sections and articles, in file order,
-// to the two lists (which must be empty), leaving out the articles that the filter lists
-// hide. The file's boxed headings decide its layout: a box of 72 '=' anywhere, or no box at
-// all, gives the usual layout; otherwise the first box's length sets the rules. A file not in
-// the usual layout is read twice.
+// to the two lists (which must be empty), marking the articles that the filter lists hide.
+// The file's boxed headings decide its layout: a box of 72 '=' anywhere, or no box at all,
+// gives the usual layout; otherwise the first box's length sets the rules. A file not in the
+// usual layout is read twice.
 ParseResult ParseNewsletter(TextStream& file, std::vector<Section>& sections,
                             std::vector<Article>& articles, const FilterLists& filters);
+
+// The name the author filter compares with the entries of the authors list: the author up to
+// the address or remark that follows the name (a comma, a parenthesis, ...), trailing blanks
+// and tabs left out.
+std::string ComparedAuthor(const std::string& author);
 
 }  // namespace quire

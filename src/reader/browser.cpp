@@ -68,7 +68,9 @@ class Browser {
           config_(config),
           config_file_(config_file),
           laid_out_(SizeOf(screen)),
-          list_(static_cast<long>(sections.size()), ContentRows(screen.Rows())) {}
+          list_(static_cast<long>(sections.size()), ContentRows(screen.Rows())) {
+        ListArticles();
+    }
 
     Outcome Run() {
         DrawFrame(screen_, file_name_, kSectionsTitle);
@@ -95,13 +97,25 @@ class Browser {
     enum class Next { kRedraw, kReadKey, kLeave, kEndProgram };
 
     long Count() const {
-        return static_cast<long>(mode_ == Mode::kSections ? sections_.size() : articles_.size());
+        return static_cast<long>(mode_ == Mode::kSections ? sections_.size() : listed_.size());
     }
+    // Entry i of the Articles list.
+    const Article& ArticleAt(long i) const { return articles_[listed_[static_cast<std::size_t>(i)]]; }
     std::string LineOf(long i) const {
-        const std::size_t at = static_cast<std::size_t>(i);
-        return mode_ == Mode::kSections ? SectionLine(sections_[at]) : ArticleLine(articles_[at]);
+        return mode_ == Mode::kSections ? SectionLine(sections_[static_cast<std::size_t>(i)])
+                                        : ArticleLine(ArticleAt(i));
     }
     const char* Title() const { return mode_ == Mode::kSections ? kSectionsTitle : kArticlesTitle; }
+
+    // The articles the Articles list shows: those the filters do not hide.
+    void ListArticles() {
+        listed_.clear();
+        for (std::size_t i = 0; i < articles_.size(); ++i) {
+            if (!articles_[i].hidden) {
+                listed_.push_back(i);
+            }
+        }
+    }
 
     // Where entry i's piece lies in the file.
     struct Piece {
@@ -115,7 +129,7 @@ class Browser {
             const Section& s = sections_[at];
             return Piece{s.title, s.offset, s.lines};
         }
-        const Article& a = articles_[at];
+        const Article& a = ArticleAt(i);
         return Piece{a.title, a.offset, a.lines};
     }
 
@@ -298,6 +312,7 @@ class Browser {
         config_ = std::move(config);
         sections_ = std::move(sections);
         articles_ = std::move(articles);
+        ListArticles();
         list_.Recount(Count(), offset ? PositionOf(*offset).value_or(position) : position);
     }
 
@@ -310,16 +325,19 @@ class Browser {
 
     // Where the piece at offset stands in the list shown; the lists are in file order.
     std::optional<long> PositionOf(std::int64_t offset) const {
-        const auto find = [offset](const auto& list) -> std::optional<long> {
+        const auto find = [offset](const auto& list, const auto& offset_of) -> std::optional<long> {
             const auto at = std::lower_bound(
                 list.begin(), list.end(), offset,
-                [](const auto& piece, std::int64_t o) { return piece.offset < o; });
-            if (at == list.end() || at->offset != offset) {
+                [&](const auto& entry, std::int64_t o) { return offset_of(entry) < o; });
+            if (at == list.end() || offset_of(*at) != offset) {
                 return std::nullopt;
             }
             return static_cast<long>(at - list.begin());
         };
-        return mode_ == Mode::kSections ? find(sections_) : find(articles_);
+        if (mode_ == Mode::kSections) {
+            return find(sections_, [](const Section& s) { return s.offset; });
+        }
+        return find(listed_, [this](std::size_t i) { return articles_[i].offset; });
     }
 
     // Leaves what a job had to say on the status line until the next key.
@@ -349,6 +367,7 @@ class Browser {
     TextStream& file_;
     std::vector<Section>& sections_;
     std::vector<Article>& articles_;
+    std::vector<std::size_t> listed_;  // the places in articles_ of the Articles list's entries
     Config& config_;
     const ConfigFile& config_file_;
     Mode mode_ = Mode::kSections;

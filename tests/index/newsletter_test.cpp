@@ -51,7 +51,9 @@ struct Parsed {
     ParseState state = ParseState::StartBody;
     NewsletterLayout layout;
     std::vector<Section> sections;
-    std::vector<Article> articles;
+    std::vector<Article> all;       // as the index gives them
+    std::vector<Article> articles;  // those of all not hidden
+    std::vector<Article> hidden;    // those of all hidden
 };
 
 Parsed Parse(const std::string& bytes, const FilterLists& filters = {}) {
@@ -59,11 +61,36 @@ Parsed Parse(const std::string& bytes, const FilterLists& filters = {}) {
     TextStream stream;
     EXPECT_TRUE(stream.Open(dir.Write("FIDO1227.NWS", bytes)));
     Parsed parsed;
-    const ParseResult result = ParseNewsletter(stream, parsed.sections, parsed.articles, filters);
+    const ParseResult result = ParseNewsletter(stream, parsed.sections, parsed.all, filters);
     EXPECT_FALSE(result.out_of_memory);
     parsed.state = result.state;
     parsed.layout = result.layout;
+    for (const Article& a : parsed.all) {
+        (a.hidden ? parsed.hidden : parsed.articles).push_back(a);
+    }
     return parsed;
+}
+
+// Hiding articles changes nothing else: the sections, and every article's title, author,
+// offset and line count, are those of the newsletter read without filters.
+void ExpectSameUnfiltered(const Parsed& filtered, const std::string& bytes) {
+    const Parsed plain = Parse(bytes);
+    EXPECT_TRUE(plain.hidden.empty());
+    ASSERT_EQ(filtered.sections.size(), plain.sections.size());
+    for (std::size_t i = 0; i < plain.sections.size(); ++i) {
+        SCOPED_TRACE("section " + std::to_string(i));
+        EXPECT_EQ(filtered.sections[i].title, plain.sections[i].title);
+        EXPECT_EQ(filtered.sections[i].offset, plain.sections[i].offset);
+        EXPECT_EQ(filtered.sections[i].lines, plain.sections[i].lines);
+    }
+    ASSERT_EQ(filtered.all.size(), plain.all.size());
+    for (std::size_t i = 0; i < plain.all.size(); ++i) {
+        SCOPED_TRACE("article " + std::to_string(i));
+        EXPECT_EQ(filtered.all[i].title, plain.all[i].title);
+        EXPECT_EQ(filtered.all[i].author, plain.all[i].author);
+        EXPECT_EQ(filtered.all[i].offset, plain.all[i].offset);
+        EXPECT_EQ(filtered.all[i].lines, plain.all[i].lines);
+    }
 }
 
 FilterLists Filters(std::vector<std::string> authors, std::vector<std::string> phrases) {
@@ -105,7 +132,9 @@ std::string Describe(const NewsletterLayout& layout) {
 
 void Check(const ParseCase& c) {
     SCOPED_TRACE(c.name);
-    Parsed p = Parse(CrLfLines(c.lines), c.filters);
+    const std::string bytes = CrLfLines(c.lines);
+    Parsed p = Parse(bytes, c.filters);
+    ExpectSameUnfiltered(p, bytes);
     EXPECT_EQ(p.state, c.state);
     EXPECT_EQ(Describe(p.layout), Describe(c.layout));
     ASSERT_FALSE(p.sections.empty());
@@ -607,33 +636,49 @@ TEST(ParseNewsletter, Filters) {
         std::vector<std::string> kept;
         for (const Article& a : p.articles) {
             kept.push_back(a.title);
-            EXPECT_FALSE(a.author.empty());
         }
         EXPECT_EQ(kept, c.kept);
-        // Hiding articles never changes the pieces that stay.
-        Parsed all = Parse(CrLfLines(issue));
-        for (const Article& a : p.articles) {
-            auto same = std::find_if(all.articles.begin(), all.articles.end(),
-                                     [&](const Article& b) { return b.title == a.title; });
-            ASSERT_NE(same, all.articles.end());
-            EXPECT_EQ(a.offset, same->offset);
-            EXPECT_EQ(a.lines, same->lines);
-            EXPECT_EQ(a.author, same->author);
-        }
+        EXPECT_EQ(p.articles.size() + p.hidden.size(), 5u);
+        ExpectSameUnfiltered(p, CrLfLines(issue));
     }
 }
 
-TEST(ParseNewsletter, ExcludedOnlyArticleLeavesAnEmptyListAndStateExcluded) {
-    Parsed p =
-        Parse(CrLfLines({R72, "Articles", R72, "T", "By Bad Guy", "x"}), Filters({"bad guy"}, {}));
-    EXPECT_TRUE(p.articles.empty());
-    EXPECT_EQ(p.state, ArticleExcluded);
+// A hidden article is read on to its end: the articles and sections after it are those of
+// the newsletter read without filters, whatever ends it.
+TEST(ParseNewsletter, HiddenArticleIsReadToItsEnd) {
+    const struct {
+        const char* name;
+        Lines lines;
+        ParseState state;
+    } cases[] = {
+        {"only_article_to_the_end", {R72, "Articles", R72, "T", "By Bad Guy", "", "x", "", ""},
+         ArticleExcluded},
+        {"before_another_article",
+         {R72, "Articles", R72, "T", "By Bad Guy", "x", "", "\f page", "y", R70, "U", "By Good",
+          "z"},
+         ArticleBody},
+        {"before_a_section",
+         {R72, "Articles", R72, "T", "By Bad Guy", "x", R72, "Later", R72, "s", "", "t"},
+         SectionBody},
+        {"phrase_after_the_byline",
+         {R72, "Articles", R72, "T", "By Good", "", "buy now", "x", R70, "", "U", "By Good", "z"},
+         ArticleBody},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = CrLfLines(c.lines);
+        const Parsed p = Parse(bytes, Filters({"bad guy"}, {"buy now"}));
+        ASSERT_EQ(p.hidden.size(), 1u);
+        EXPECT_EQ(p.hidden[0].title, "T");
+        EXPECT_EQ(p.state, c.state);
+        ExpectSameUnfiltered(p, bytes);
+    }
 }
 
 TEST(ParseNewsletter, PhraseMustLieWithinOneLine) {
     Lines lines = {R72, "Articles", R72, "T", "By A", "this is a split", "phrase here"};
-    EXPECT_EQ(Parse(CrLfLines(lines), Filters({}, {"split phrase"})).articles.size(), 1u);
-    EXPECT_EQ(Parse(CrLfLines(lines), Filters({}, {"split"})).articles.size(), 0u);
+    EXPECT_EQ(Parse(CrLfLines(lines), Filters({}, {"split phrase"})).hidden.size(), 0u);
+    EXPECT_EQ(Parse(CrLfLines(lines), Filters({}, {"split"})).hidden.size(), 1u);
 }
 
 TEST(ParseNewsletter, DosTextConventions) {

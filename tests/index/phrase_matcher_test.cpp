@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "index/newsletter.h"
 #include "index/text.h"
+#include "platform/ascii.h"
 #include "support/newsletter_generator.h"
 #include "support/temp_dir.h"
 
@@ -224,8 +226,9 @@ bool HoldsAPhrase(TextStream& file, const Article& article,
     return false;
 }
 
-// Over generated newsletters and phrase lists, the index hides exactly the articles in which
-// the straightforward search finds a phrase, and leaves every other one as it stands.
+// Over generated newsletters, author lists and phrase lists, the index hides exactly the
+// articles by a listed author or in which the straightforward search finds a phrase, and
+// reads every article and section as it reads them without filters.
 TEST(PhraseMatcher, IndexHidesWhatTheStraightforwardSearchFinds) {
     SplitMix64 random(1227);
     const std::vector<std::string>& pool = testing::GeneratorPhrases();
@@ -271,28 +274,43 @@ TEST(PhraseMatcher, IndexHidesWhatTheStraightforwardSearchFinds) {
         for (const std::string& phrase : phrases) {
             filters.phrases.push_back(NameNode{phrase});
         }
-        std::vector<Section> sections;
+        std::vector<Section> plain_sections;
         std::vector<Article> all;
-        ASSERT_FALSE(ParseNewsletter(file, sections, all, {}).out_of_memory);
-        std::vector<Article> kept;
-        file.Seek(0);
-        sections.clear();
-        ASSERT_FALSE(ParseNewsletter(file, sections, kept, filters).out_of_memory);
-
-        std::vector<Article> expected;
-        for (const Article& article : all) {
-            if (!HoldsAPhrase(file, article, phrases)) {
-                expected.push_back(article);
-            }
+        ASSERT_FALSE(ParseNewsletter(file, plain_sections, all, {}).out_of_memory);
+        ASSERT_FALSE(all.empty());
+        // Some of the names the index compares, in another letter case.
+        std::vector<std::string> authors;
+        for (std::uint64_t i = random.Below(3); i > 0; --i) {
+            authors.push_back(
+                Recased(ComparedAuthor(all[random.Below(all.size())].author), random));
+            filters.authors.push_back(NameNode{authors.back()});
         }
-        hidden += all.size() - expected.size();
-        shown += expected.size();
-        ASSERT_EQ(kept.size(), expected.size());
-        for (std::size_t i = 0; i < kept.size(); ++i) {
-            EXPECT_EQ(kept[i].offset, expected[i].offset) << i;
-            EXPECT_EQ(kept[i].lines, expected[i].lines) << i;
-            EXPECT_EQ(kept[i].title, expected[i].title) << i;
-            EXPECT_EQ(kept[i].author, expected[i].author) << i;
+        const auto by_listed_author = [&](const Article& article) {
+            return std::any_of(authors.begin(), authors.end(), [&](const std::string& name) {
+                return EqualsNoCase(ComparedAuthor(article.author), name);
+            });
+        };
+        std::vector<Section> sections;
+        std::vector<Article> indexed;
+        file.Seek(0);
+        ASSERT_FALSE(ParseNewsletter(file, sections, indexed, filters).out_of_memory);
+
+        ASSERT_EQ(sections.size(), plain_sections.size());
+        for (std::size_t i = 0; i < sections.size(); ++i) {
+            EXPECT_EQ(sections[i].offset, plain_sections[i].offset) << i;
+            EXPECT_EQ(sections[i].lines, plain_sections[i].lines) << i;
+            EXPECT_EQ(sections[i].title, plain_sections[i].title) << i;
+        }
+        ASSERT_EQ(indexed.size(), all.size());
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const bool expected = by_listed_author(all[i]) || HoldsAPhrase(file, all[i], phrases);
+            EXPECT_FALSE(all[i].hidden) << i;
+            EXPECT_EQ(indexed[i].hidden, expected) << i;
+            EXPECT_EQ(indexed[i].offset, all[i].offset) << i;
+            EXPECT_EQ(indexed[i].lines, all[i].lines) << i;
+            EXPECT_EQ(indexed[i].title, all[i].title) << i;
+            EXPECT_EQ(indexed[i].author, all[i].author) << i;
+            ++(expected ? hidden : shown);
         }
     }
     // Both answers must have been put to the test many times.
