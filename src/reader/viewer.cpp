@@ -28,6 +28,8 @@ enum class Action {
     kEnd,
     kDown,
     kPageDown,
+    kRight,
+    kLeft,
     kSearch,
     kSearchAgain,
     kNextEntry,
@@ -48,6 +50,8 @@ constexpr KeyBinding<Action> kBindings[] = {
     {{kKeyEnd}, Action::kEnd, {"End", "go to the last page", ""}},
     {{kKeyDown, 'J'}, Action::kDown, {"Down, J", "go down one line", ""}},
     {{kKeyPgDn, ' '}, Action::kPageDown, {"PgDn, Space", "go down one page", ""}},
+    {{kKeyRight}, Action::kRight, {"Right", "show the ends of lines too long for the screen", ""}},
+    {{kKeyLeft}, Action::kLeft, {"Left", "show the lines from their first column", ""}},
     {{'/'}, Action::kSearch, {"/", "search on from the line after the top line", ""}},
     {{'N'}, Action::kSearchAgain, {"N", "search again for the same text", ""}},
     {{']'}, Action::kNextEntry, {"]", "read the next entry of the list", ""}},
@@ -175,6 +179,12 @@ class Viewer {
             case Action::kPageDown:
                 top_ += page_ - 1;
                 break;
+            case Action::kRight:
+                Shift(true);
+                break;
+            case Action::kLeft:
+                Shift(false);
+                break;
             case Action::kSearch:
                 return SearchTyped();
             case Action::kSearchAgain:
@@ -209,6 +219,26 @@ class Viewer {
         }
         step_ = step;
         return Outcome::kLeave;
+    }
+
+    // Where the screen is narrower than a read, the lines shown from the column that brings
+    // their last character on screen, or from their first again; elsewhere there is nothing to
+    // shift and the key beeps.
+    void Shift(bool right) {
+        if (text_width_ >= static_cast<std::size_t>(kLineChars)) {
+            Beep(screen_, kIgnoredKeyBeep);
+            return;
+        }
+        if (shifted_ != right) {
+            shifted_ = right;
+            drawn_top_ = -1;
+        }
+    }
+
+    // How many of each line's first characters the page leaves out.
+    std::size_t FirstShown() const {
+        const std::size_t read = static_cast<std::size_t>(kLineChars);
+        return shifted_ && text_width_ < read ? read - text_width_ : 0;
     }
 
     // Reads a text on the status line and looks for it from the line after the top line; an
@@ -294,37 +324,43 @@ class Viewer {
 
     void WriteRow(std::int64_t i, std::string_view text) {
         const int row = static_cast<int>(i - top_) + kFirstContentRow;
-        const std::size_t w = std::min(text.size(), text_width_);
+        const std::size_t from = std::min(FirstShown(), text.size());
+        const std::size_t w = std::min(text.size() - from, text_width_);
         if (!marked_.empty()) {
-            return WriteMarkedRow(row, text, w);
+            return WriteMarkedRow(row, text, from, w);
         }
         if (w > 0) {
-            screen_.WriteChars(text.substr(0, w), row, kContentColumn);
+            screen_.WriteChars(text.substr(from, w), row, kContentColumn);
         }
         screen_.WriteNChars(' ', static_cast<int>(text_width_ - w), row,
                             kContentColumn + static_cast<int>(w));
     }
 
     // Once a search has found something, rows carry their attributes: the marked text's
-    // matches within the shown width in the highlight, the rest as the frame has it, so that
-    // no mark stays behind where the text moved on.
-    void WriteMarkedRow(int row, std::string_view text, std::size_t w) {
+    // matches within the shown part (w characters from first) in the highlight, the rest as
+    // the frame has it, so that no mark stays behind where the text moved on. Matches are
+    // found in the whole line, so that one cut by the left edge is marked as far as it shows.
+    void WriteMarkedRow(int row, std::string_view text, std::size_t first, std::size_t w) {
+        const std::size_t last = first + w;
         const auto write = [&](std::size_t from, std::size_t to, Attribute attr) {
             if (to > from) {
                 screen_.WriteCharsAttr(text.substr(from, to - from), row,
-                                       kContentColumn + static_cast<int>(from), attr);
+                                       kContentColumn + static_cast<int>(from - first), attr);
             }
         };
-        std::size_t done = 0;
-        for (std::size_t at = FindNoCase(text, marked_); at < w;) {
-            const std::size_t end = std::min(at + marked_.size(), w);
-            write(done, at, kFrameAttr);
-            write(at, end, kHighlightAttr);
-            done = end;
+        std::size_t done = first;
+        for (std::size_t at = FindNoCase(text, marked_); at < last;) {
+            const std::size_t start = std::max(at, first);
+            const std::size_t end = std::min(at + marked_.size(), last);
+            if (end > start) {
+                write(done, start, kFrameAttr);
+                write(start, end, kHighlightAttr);
+                done = end;
+            }
             const std::size_t next = FindNoCase(text.substr(at + marked_.size()), marked_);
             at = next == std::string_view::npos ? next : at + marked_.size() + next;
         }
-        write(done, w, kFrameAttr);
+        write(done, last, kFrameAttr);
         screen_.WriteCells(Cell{' ', kFrameAttr}, static_cast<int>(text_width_ - w), row,
                            kContentColumn + static_cast<int>(w));
     }
@@ -362,6 +398,7 @@ class Viewer {
     const ViewOptions options_;
     std::int64_t top_ = 0;
     std::int64_t drawn_top_ = -1;
+    bool shifted_ = false;    // Right: the lines shown from the column that shows their ends
     std::string said_;        // what the status line says until the next key
     std::string search_;      // what N looks for
     std::string marked_;      // what the page marks: the text last found

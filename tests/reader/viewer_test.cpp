@@ -41,7 +41,9 @@ struct View {
     ViewEnd end;
     long writes_before_keys = 0;
 
-    View(int rows, const std::string& title, const std::vector<std::string>& body) : screen(rows) {
+    View(int rows, const std::string& title, const std::vector<std::string>& body,
+         int columns = kScreenColumns)
+        : screen(rows, columns) {
         std::vector<std::string> lines = {"masthead", R72, title, R72};
         lines.insert(lines.end(), body.begin(), body.end());
         EXPECT_TRUE(file.Open(dir.Write("FIDO1227.NWS", CrLfLines(lines))));
@@ -627,6 +629,69 @@ TEST(ViewPiece, NewKeysMoveAsTheOldOnes) {
     }
 }
 
+// Where the text is narrower than a read of 80, Right shows every line from the column that
+// brings a whole read's last character on screen and Left from the first again; where a whole
+// read fits, both beep. The status line stays as it is.
+TEST(ViewPiece, RightAndLeftShowTheLastColumnsWhereTheScreenIsNarrow) {
+    constexpr unsigned kWider = 0;  // a resize to 25 x 100 among the keys
+    struct {
+        const char* name;
+        int columns;
+        std::vector<unsigned> keys;  // Esc is added
+        std::size_t first;           // the first character shown of each line
+        int beeps;
+    } cases[] = {
+        {"right", 80, {kKeyRight}, 5},
+        {"right_again_stays", 80, {kKeyRight, kKeyRight}, 5},
+        {"left_returns", 80, {kKeyRight, kKeyLeft}, 0},
+        {"left_at_the_first_column", 80, {kKeyLeft}, 0},
+        {"kept_across_pages", 80, {kKeyRight, kKeyPgDn, kKeyHome}, 5},
+        {"one_column_short", 84, {kKeyRight}, 1},
+        {"a_whole_read_fits", 85, {kKeyRight, kKeyLeft}, 0, 2},
+        {"wide", 132, {kKeyRight}, 0, 1},
+        {"a_resize_that_fits_shows_from_the_first", 80, {kKeyRight, kWider}, 0},
+    };
+    std::string read;  // a whole read: 80 characters, each told apart
+    for (int k = 0; k < 80; ++k) {
+        read += static_cast<char>(k % 10 == 9 ? '0' + (k + 1) / 10 % 10 : 'a' + k % 10);
+    }
+    std::vector<std::string> body = Body(40);
+    body[0] = read.substr(0, 79) + "Z";  // shown line 3; its line end is an empty line 4
+    body[1] = "abc";                     // shown line 5: shorter than what is left out
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        View v(25, "Title", body, c.columns);
+        for (unsigned key : c.keys) {
+            if (key == kWider) {
+                v.screen.PushResize(25, 100);
+            } else {
+                v.screen.PushKey(key);
+            }
+        }
+        v.Run({kKeyEsc});
+        const int columns = v.screen.Columns();
+        const int width = std::min(columns - 5, 80);
+        const std::string line = body[0] + std::string(80, ' ');
+        EXPECT_EQ(v.screen.Text(3, 2, 1 + width), line.substr(c.first, width));
+        const std::string short_line = body[1].substr(std::min(c.first, body[1].size()));
+        EXPECT_EQ(v.screen.Text(5, 2, 1 + width), (short_line + std::string(80, ' ')).substr(0, width));
+        EXPECT_EQ(v.screen.At(3, columns - 2).ch, 0xBA);  // the frame stays whole
+        EXPECT_EQ(v.Status(), StatusFor(43, 1, 22));
+        EXPECT_EQ(v.screen.beeps().size(), static_cast<std::size_t>(c.beeps));
+    }
+
+    // A match cut by the left edge is marked as far as it shows.
+    std::vector<std::string> marked_body = Body(60);
+    marked_body[20] = "ab" + std::string("needle") + std::string(71, 'z') + "Z";
+    View marked(25, "Title", marked_body);
+    marked.screen.PushKeys("/needle\r");
+    marked.screen.PushKey(kKeyRight);
+    marked.Run({kKeyEsc});
+    EXPECT_EQ(marked.screen.Text(1, 2, 76), "dle" + std::string(71, 'z') + "Z");
+    EXPECT_TRUE(marked.screen.AllAttr(1, 2, 4, kHighlightAttr));
+    EXPECT_TRUE(marked.screen.AllAttr(1, 5, 76, kFrameAttr));
+}
+
 TEST(ViewPiece, BracketsLeaveForTheNextOrPreviousEntry) {
     struct {
         const char* name;
@@ -661,6 +726,7 @@ TEST(ViewPiece, HelpListsTheKeysAndPagesThem) {
     View v(11, "Title", Body(30));  // eight rows of keys at a time
     v.screen.PushKey(kKeyF1);
     v.screen.PushKey(kKeyPgDn);
+    v.screen.PushKey(kKeyPgDn);
     v.screen.PushKey(kKeyPgDn);  // no more: beeps
     v.screen.PushKey(kKeyPgUp);
     v.screen.PushKey('x');  // any other key returns
@@ -669,17 +735,20 @@ TEST(ViewPiece, HelpListsTheKeysAndPagesThem) {
     v.Run({});
     EXPECT_EQ(v.outcome, Outcome::kEndProgram);
     const auto& at = v.screen.screen_at_key;
-    // Byte reads: F1 (2), PgDn (2), PgDn (2), PgUp (2), x, ?, Alt+X.
+    // Byte reads: F1 (2), PgDn (2), PgDn (2), PgDn (2), PgUp (2), x, ?, Alt+X.
     const MemoryScreen& before = at[0];
     const MemoryScreen& first = at[2];
     const MemoryScreen& second = at[4];
-    const MemoryScreen& back = at[8];
-    const MemoryScreen& returned = at[9];
-    const MemoryScreen& again = at[10];
+    const MemoryScreen& third = at[6];
+    const MemoryScreen& back = at[10];
+    const MemoryScreen& returned = at[11];
+    const MemoryScreen& again = at[12];
     // The names in a column as wide as the widest ("PgDn, Space") and three blanks.
     const auto line = [](std::string names, const std::string& description) {
         names.resize(14, ' ');
-        return (names + description).append(75 - 14 - description.size(), ' ');
+        std::string shown = names + description;
+        shown.resize(75, ' ');  // cut to the frame's width, or blank-filled to it
+        return shown;
     };
     EXPECT_EQ(first.Text(0, 36, 41), " Keys ");
     EXPECT_EQ(first.Text(1, 2, 76), line("P", "print this piece"));
@@ -687,10 +756,12 @@ TEST(ViewPiece, HelpListsTheKeysAndPagesThem) {
     EXPECT_EQ(first.Text(4, 2, 76), line("Up, K", "go up one line"));
     EXPECT_EQ(first.Text(7, 2, 76), line("Down, J", "go down one line"));
     EXPECT_EQ(first.Text(8, 2, 76), line("PgDn, Space", "go down one page"));
-    EXPECT_EQ(second.Text(2, 2, 76), line("N", "search again for the same text"));
-    EXPECT_EQ(second.Text(6, 2, 76), line("Wheel up", "go up three lines"));
-    EXPECT_EQ(second.Text(8, 2, 76), line("Alt+X, F3", "end the program"));
-    EXPECT_EQ(back.Text(1, 2, 76), first.Text(1, 2, 76));
+    EXPECT_EQ(second.Text(1, 2, 76), line("Right", "show the ends of lines too long for the screen"));
+    EXPECT_EQ(second.Text(2, 2, 76), line("Left", "show the lines from their first column"));
+    EXPECT_EQ(second.Text(4, 2, 76), line("N", "search again for the same text"));
+    EXPECT_EQ(second.Text(8, 2, 76), line("Wheel up", "go up three lines"));
+    EXPECT_EQ(third.Text(2, 2, 76), line("Alt+X, F3", "end the program"));
+    EXPECT_EQ(back.Text(1, 2, 76), second.Text(1, 2, 76));
     for (int r = 0; r < 11; ++r) {
         EXPECT_EQ(returned.Text(r), before.Text(r)) << "row " << r;
         EXPECT_EQ(again.Text(r), first.Text(r)) << "row " << r;
