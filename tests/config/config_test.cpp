@@ -20,6 +20,7 @@ namespace quire {
 namespace {
 
 using testing::TempDir;
+using testing::InDirectory;
 
 constexpr PlatformMode kOs2 = PlatformMode::kProtectedMode;
 constexpr PlatformMode kDos = PlatformMode::kRealMode;
@@ -309,18 +310,6 @@ TEST(LoadConfig, OutOfMemoryDropsEntriesButNeverFails) {
         }
     }
 }
-
-// Runs a case in its own directory, as the current directory.
-class InDirectory {
-  public:
-    explicit InDirectory(const std::filesystem::path& dir) : old_(std::filesystem::current_path()) {
-        std::filesystem::current_path(dir);
-    }
-    ~InDirectory() { std::filesystem::current_path(old_); }
-
-  private:
-    std::filesystem::path old_;
-};
 
 // Writes a QUIRE.INI that is the user's own, whatever the umask of the one who runs the tests.
 std::string WriteIni(const std::filesystem::path& path, const std::string& bytes) {

@@ -23,6 +23,20 @@ class TempDir {
     std::filesystem::path path_;
 };
 
+// Makes a directory the current one while it lives, and the one before current again after.
+class InDirectory {
+  public:
+    explicit InDirectory(const std::filesystem::path& dir) : old_(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir);
+    }
+    ~InDirectory() { std::filesystem::current_path(old_); }
+    InDirectory(const InDirectory&) = delete;
+    InDirectory& operator=(const InDirectory&) = delete;
+
+  private:
+    std::filesystem::path old_;
+};
+
 // Writes bytes to a file, replacing it.
 void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 // The whole content of a file, or an empty string if it cannot be read.

@@ -1,0 +1,260 @@
+#include "library/catalogue.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "library/library_fixtures.h"
+#include "support/temp_dir.h"
+
+namespace quire {
+namespace {
+
+using testing::InDirectory;
+using testing::SmallIssue;
+using testing::TempDir;
+
+CatalogueEntry Entry(std::optional<int> volume, std::optional<int> number,
+                     std::optional<IssueDate> date, std::string where, IssueBytes bytes = {},
+                     bool member = false) {
+    CatalogueEntry e;
+    e.volume = volume;
+    e.number = volume ? number : std::nullopt;
+    e.date = date;
+    e.where = std::move(where);
+    e.bytes = bytes;
+    if (member) {
+        e.member = 0;
+    }
+    return e;
+}
+
+std::vector<std::string> Wheres(const std::vector<CatalogueEntry>& entries) {
+    std::vector<std::string> wheres;
+    for (const CatalogueEntry& e : entries) {
+        wheres.push_back(e.where);
+    }
+    return wheres;
+}
+
+TEST(OrderAndMerge, VolumeNumberDateWhereWithUnknownsLast) {
+    const IssueDate d1{1995, 7, 3};
+    const IssueDate d2{1995, 7, 10};
+    std::vector<CatalogueEntry> entries = {
+        Entry(std::nullopt, std::nullopt, d1, "b/unknown.txt", {1, 1}),
+        Entry(12, 27, std::nullopt, "z.nws", {2, 2}),
+        Entry(12, 27, d2, "y.nws", {3, 3}),
+        Entry(12, 27, d1, "x.nws", {4, 4}),
+        Entry(12, 27, d1, "a.nws", {5, 5}),
+        Entry(9, 30, d2, "old.nws", {6, 6}),
+        Entry(12, 3, d1, "early.nws", {7, 7}),
+        Entry(std::nullopt, std::nullopt, std::nullopt, "a/unknown.txt", {8, 8}),
+        Entry(2, 1, std::nullopt, "tiny.nws", {9, 9}),
+    };
+    OrderAndMerge(entries);
+    EXPECT_EQ(Wheres(entries),
+              (std::vector<std::string>{"tiny.nws", "old.nws", "early.nws", "a.nws", "x.nws",
+                                        "y.nws", "z.nws", "a/unknown.txt", "b/unknown.txt"}));
+}
+
+TEST(OrderAndMerge, SameBytesListedOnceThePlainFileElseTheFirstByWhere) {
+    const struct {
+        const char* what;
+        std::vector<CatalogueEntry> entries;
+        std::vector<std::string> kept;
+    } cases[] = {
+        {"a plain file beats a member that sorts before it",
+         {Entry(12, 27, std::nullopt, "a.zip:FIDO1227.NWS", {10, 7}, true),
+          Entry(12, 27, std::nullopt, "z/FIDO1227.NWS", {10, 7})},
+         {"z/FIDO1227.NWS"}},
+        {"of two members, the first by where",
+         {Entry(12, 27, std::nullopt, "b.zip:X.NWS", {10, 7}, true),
+          Entry(12, 27, std::nullopt, "a.lzh:X.NWS", {10, 7}, true)},
+         {"a.lzh:X.NWS"}},
+        {"of two plain files, the first by where",
+         {Entry(12, 27, std::nullopt, "copy/FIDO1227.NWS", {10, 7}),
+          Entry(12, 27, std::nullopt, "FIDO1227.NWS", {10, 7})},
+         {"FIDO1227.NWS"}},
+        {"same length, other bytes: both",
+         {Entry(12, 27, std::nullopt, "a.nws", {10, 7}),
+          Entry(12, 27, std::nullopt, "b.nws", {10, 8})},
+         {"a.nws", "b.nws"}},
+        {"same hash, other length: both",
+         {Entry(12, 27, std::nullopt, "a.nws", {10, 7}),
+          Entry(12, 27, std::nullopt, "b.nws", {11, 7})},
+         {"a.nws", "b.nws"}},
+        {"entries not read yet are never copies",
+         {Entry(12, 27, std::nullopt, "a.nws", {10, 0}),
+          Entry(12, 27, std::nullopt, "b.nws", {10, 0})},
+         {"a.nws", "b.nws"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<CatalogueEntry> entries = c.entries;
+        OrderAndMerge(entries);
+        EXPECT_EQ(Wheres(entries), c.kept) << c.what;
+    }
+}
+
+TEST(LeftOut, OneLineWithTheZeroPartsOmitted) {
+    const struct {
+        LeftOut left_out;
+        const char* line;
+    } cases[] = {
+        {{}, ""},
+        {{2, 1, 0, 0}, " 3 files left out: 2 damaged, 1 unsupported method"},
+        {{1, 0, 0, 0}, " 1 file left out: 1 damaged"},
+        {{0, 1, 0, 0}, " 1 file left out: 1 unsupported method"},
+        {{0, 0, 2, 0}, " 2 names skipped"},
+        {{0, 0, 1, 1}, " 1 name skipped, 1 folder unreadable"},
+        {{1, 0, 0, 3}, " 1 file left out: 1 damaged, 3 folders unreadable"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.left_out.Line(), c.line);
+    }
+}
+
+TEST(IdentifyBytes, LengthAndHashOfTheBytesWhatever) {
+    TempDir dir;
+    const std::string a = dir.Write("a", "the same bytes");
+    const std::string b = dir.Write("b", "the same bytes");
+    const std::string c = dir.Write("c", "the same byteS");
+    const std::string big(300000, 'x');
+    const std::string d = dir.Write("d", big);
+    const std::string e = dir.Write("e", big + "y");
+    auto id = [](const std::string& path) {
+        UniqueFd fd(::open(path.c_str(), O_RDONLY));
+        return IdentifyBytes(fd.get());
+    };
+    EXPECT_EQ(id(a), id(b));
+    EXPECT_NE(id(a)->hash, id(c)->hash);
+    EXPECT_EQ(id(a)->length, 14u);
+    EXPECT_NE(id(d)->hash, id(e)->hash);
+    EXPECT_EQ(id(e)->length, 300001u);
+}
+
+// A library folder on disk; the catalogue is built from inside it, as the program does.
+class CatalogueOfFolder : public ::testing::Test {
+  protected:
+    void Write(const std::string& where, const std::string& bytes) {
+        const std::filesystem::path path = dir_.path() / where;
+        std::filesystem::create_directories(path.parent_path());
+        testing::WriteFile(path, bytes);
+    }
+    Catalogue Build(const CatalogueOptions& options = {}) {
+        InDirectory in(dir_.path());
+        return BuildCatalogue(WalkDirectory("."), options);
+    }
+    const CatalogueEntry* Find(const Catalogue& c, const std::string& where) {
+        for (const CatalogueEntry& e : c.entries) {
+            if (e.where == where) {
+                return &e;
+            }
+        }
+        return nullptr;
+    }
+
+    TempDir dir_;
+};
+
+TEST_F(CatalogueOfFolder, WhatCountsAsAnIssue) {
+    Write("1995/FIDO1227.NWS", SmallIssue("Vol.12  No.27    (03-Jul-1995)", {"A", "B"}));
+    Write("1995/notes.txt", "Just some notes.\r\n");                       // no masthead
+    Write("1995/nameless.TXT", SmallIssue("Volume 12, Number 28 10 Jul 1995", {"A"}));
+    Write("old/fido610.nws", "no masthead at all\r\n");                      // the name is enough
+    Write("old/README", SmallIssue("Volume 1, Number 1  1 Dec 84", {"A"}));  // no candidate name
+    Write("late.nws", std::string(61, '\n') + "Volume 1, Number 2  8 Dec 84\n");
+    const Catalogue c = Build();
+    EXPECT_EQ(Wheres(c.entries),
+              (std::vector<std::string>{"old/fido610.nws", "1995/FIDO1227.NWS",
+                                        "1995/nameless.TXT"}));
+    const CatalogueEntry* e = Find(c, "1995/FIDO1227.NWS");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->volume, 12);
+    EXPECT_EQ(e->number, 27);
+    EXPECT_EQ(e->date, (IssueDate{1995, 7, 3}));
+    EXPECT_EQ(e->articles, 2);
+    EXPECT_EQ(e->hidden, 0);
+    const CatalogueEntry* old = Find(c, "old/fido610.nws");
+    ASSERT_NE(old, nullptr);
+    EXPECT_EQ(old->volume, 6);
+    EXPECT_EQ(old->number, 10);
+    EXPECT_EQ(old->date, std::nullopt);
+    EXPECT_EQ(old->articles, 0);
+    EXPECT_FALSE(c.left_out.Any());
+}
+
+TEST_F(CatalogueOfFolder, TheMastheadBeatsTheNameAndErrorsStayAsPrinted) {
+    // An issue that carries last year's date and another issue's number in its masthead.
+    Write("FIDO1301.NWS", SmallIssue("Vol.13  No. 2    (01-Jan-1995)", {"A"}));
+    const Catalogue c = Build();
+    ASSERT_EQ(c.entries.size(), 1u);
+    EXPECT_EQ(c.entries[0].volume, 13);
+    EXPECT_EQ(c.entries[0].number, 2);
+    EXPECT_EQ(c.entries[0].date, (IssueDate{1995, 1, 1}));
+}
+
+TEST_F(CatalogueOfFolder, CountsWhatTheFiltersHide) {
+    Write("FIDO1227.NWS", SmallIssue("Volume 12, Number 27", {"Kept One", "Hidden One", "Two"},
+                                     "words"));
+    CatalogueOptions options;
+    options.filters.authors.push_back(NameNode{"Hidden One"});
+    const Catalogue c = Build(options);
+    ASSERT_EQ(c.entries.size(), 1u);
+    EXPECT_EQ(c.entries[0].articles, 2);
+    EXPECT_EQ(c.entries[0].hidden, 1);
+}
+
+TEST_F(CatalogueOfFolder, TheSameBytesTwiceAreListedOnce) {
+    const std::string issue = SmallIssue("Volume 12, Number 27", {"A"});
+    Write("b/FIDO1227.NWS", issue);
+    Write("a/copy/FIDO1227.NWS", issue);
+    const Catalogue c = Build();
+    EXPECT_EQ(Wheres(c.entries), (std::vector<std::string>{"a/copy/FIDO1227.NWS"}));
+}
+
+TEST_F(CatalogueOfFolder, OpenEntryGivesThePlainFile) {
+    const std::string issue = SmallIssue("Volume 12, Number 27", {"A"});
+    Write("FIDO1227.NWS", issue);
+    const Catalogue c = Build();
+    ASSERT_EQ(c.entries.size(), 1u);
+    InDirectory in(dir_.path());
+    OpenedEntry opened = OpenEntry(c.entries[0]);
+    ASSERT_TRUE(opened.file);
+    EXPECT_EQ(IdentifyBytes(opened.file.get()), c.entries[0].bytes);
+    std::filesystem::remove(dir_.path() / "FIDO1227.NWS");
+    EXPECT_EQ(OpenEntry(c.entries[0]).error, ENOENT);
+}
+
+TEST_F(CatalogueOfFolder, StoppedIndexingListsTheRestByName) {
+    Write("FIDO0101.NWS", SmallIssue("Volume 1, Number 1  1 Dec 84", {"A"}));
+    Write("FIDO0102.NWS", SmallIssue("Volume 1, Number 2  8 Dec 84", {"A"}));
+    Write("other.txt", SmallIssue("Volume 1, Number 3  15 Dec 84", {"A"}));
+    std::vector<IndexProgress> seen;
+    CatalogueOptions options;
+    options.progress = [&](const IndexProgress& p) {
+        seen.push_back(p);
+        return false;  // stop after the first
+    };
+    const Catalogue c = Build(options);
+    EXPECT_TRUE(c.stopped);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].issues_done, 1u);
+    EXPECT_EQ(seen[0].issues_total, 3u);
+    EXPECT_GT(seen[0].bytes_done, 0u);
+    EXPECT_LT(seen[0].bytes_done, seen[0].bytes_total);
+    ASSERT_EQ(c.entries.size(), 3u);
+    EXPECT_EQ(c.entries[0].where, "FIDO0101.NWS");
+    EXPECT_EQ(c.entries[0].articles, 1);
+    EXPECT_EQ(c.entries[1].where, "FIDO0102.NWS");
+    EXPECT_EQ(c.entries[1].number, 2);  // from the name
+    EXPECT_EQ(c.entries[1].articles, std::nullopt);
+    EXPECT_EQ(c.entries[2].where, "other.txt");
+    EXPECT_EQ(c.entries[2].volume, std::nullopt);
+}
+
+}  // namespace
+}  // namespace quire
