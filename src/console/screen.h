@@ -75,6 +75,10 @@ public:
     virtual unsigned char ReadKeyByte() = 0;
     // Whether keyboard input is waiting, including the second byte of an extended key.
     virtual bool KeyWaiting() = 0;
+    // Whether a key or a new size of the screen is waiting to be read (ReadKey then gives
+    // kKeyResized), without waiting: what a long job looks at between its steps, so that it
+    // hears the keyboard and follows a resize at once.
+    virtual bool InputWaiting() { return KeyWaiting(); }
     // Waits until a key is waiting or fd is ready for events (as poll takes them), for at most
     // timeout_ms (-1: no limit), so that a job waiting on a printer or a command still hears
     // the keyboard. Whatever has been written is shown first.

@@ -157,6 +157,16 @@ bool TerminalScreen::KeyWaiting() {
     return !ready_.empty();
 }
 
+bool TerminalScreen::InputWaiting() {
+    if (!open_ || suspended_) {
+        return false;
+    }
+    if (ready_.empty() && !relayout_due_) {
+        Pump(0, true);  // takes a new size already signalled, and nothing else
+    }
+    return KeyWaiting() || (relayout_due_ && !too_small_);
+}
+
 Wakeup TerminalScreen::WaitKeyOrReady(int fd, short events, int timeout_ms) {
     pollfd other{fd, events, 0};
     if (!open_ || suspended_) {

@@ -60,6 +60,7 @@ class TerminalScreen : public Screen {
     void Beep(int frequency, int duration) override;
     unsigned char ReadKeyByte() override;
     bool KeyWaiting() override;
+    bool InputWaiting() override;
     Wakeup WaitKeyOrReady(int fd, short events, int timeout_ms) override;
     PointerReport LastPointer() const override { return last_pointer_; }
     void Refresh() override { Flush(); }

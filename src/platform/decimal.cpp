@@ -32,4 +32,20 @@ std::int64_t ParseDecimal(std::string_view text, DecimalOverflow overflow) {
     return static_cast<std::int64_t>(negative ? 0 - magnitude : magnitude);
 }
 
+std::string Megabytes(std::uint64_t bytes) {
+    std::string digits = std::to_string(bytes / 1000000);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) {
+        digits.insert(at - 3, ",");
+    }
+    return digits;
+}
+
+std::string SizeText(std::uint64_t bytes) {
+    if (bytes < 1000000000) {
+        return std::to_string(bytes / 1000000) + " MB";
+    }
+    const std::uint64_t tenths = bytes / 100000000;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " GB";
+}
+
 }  // namespace quire

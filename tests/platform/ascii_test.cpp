@@ -73,5 +73,28 @@ TEST(ParseDecimal, BothOverflowRules) {
               -4464);
 }
 
+// Sizes in messages: decimal units, rounded down, megabytes with thousands separated.
+TEST(SizeWords, MegabytesAndSizes) {
+    struct {
+        std::uint64_t bytes;
+        const char* megabytes;
+        const char* size;
+    } cases[] = {
+        {0, "0", "0 MB"},
+        {999999, "0", "0 MB"},
+        {42000000, "42", "42 MB"},
+        {999999999, "999", "999 MB"},
+        {1000000000, "1,000", "1.0 GB"},
+        {4200000000, "4,200", "4.2 GB"},
+        {4299999999, "4,299", "4.2 GB"},
+        {1234567000000, "1,234,567", "1234.5 GB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(Megabytes(c.bytes), c.megabytes);
+        EXPECT_EQ(SizeText(c.bytes), c.size);
+    }
+}
+
 }  // namespace
 }  // namespace quire

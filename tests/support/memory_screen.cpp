@@ -124,18 +124,35 @@ Wakeup MemoryScreen::WaitKeyOrReady(int fd, short events, int timeout_ms) {
     }
     const bool paused = !keys_.empty();
     int wait = timeout_ms;
-    if (paused && (wait < 0 || wait > kPauseMs)) {
-        wait = kPauseMs;
+    if (paused) {
+        const int left = PauseLeftMs();
+        if (wait < 0 || wait > left) {
+            wait = left;
+        }
     }
     pollfd p{fd, events, 0};
     if (::poll(&p, 1, wait) > 0) {
         return Wakeup::kReady;
     }
-    if (paused) {
-        keys_.pop_front();  // the pause is over: the keys after it are typed now
-        return KeyWaiting() ? Wakeup::kKey : Wakeup::kTimeout;
+    return InputWaiting() ? Wakeup::kKey : Wakeup::kTimeout;
+}
+
+int MemoryScreen::PauseLeftMs() {
+    const auto now = std::chrono::steady_clock::now();
+    if (!pause_met_) {
+        pause_met_ = now;
     }
-    return Wakeup::kTimeout;
+    const auto passed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - *pause_met_).count();
+    return static_cast<int>(std::max<long long>(kPauseMs - passed, 0));
+}
+
+bool MemoryScreen::InputWaiting() {
+    if (!keys_.empty() && keys_.front() == kPause && PauseLeftMs() == 0) {
+        keys_.pop_front();  // the pause is over: the keys after it are typed now
+        pause_met_.reset();
+    }
+    return KeyWaiting();
 }
 
 std::size_t MemoryScreen::pending_keys() const {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,8 +42,9 @@ class MemoryScreen : public Screen {
     // wait for a key that will never come.
     unsigned char ReadKeyByte() override;
     bool KeyWaiting() override { return !keys_.empty() && keys_.front() != kPause; }
-    // Keys queued after a pause are typed while the wait goes on: once kPauseMs pass without
-    // the file being ready, they are waiting.
+    bool InputWaiting() override;
+    // Keys queued after a pause are typed while a job goes on: kPauseMs after a wait or a
+    // look for input first met the pause, they are waiting.
     Wakeup WaitKeyOrReady(int fd, short events, int timeout_ms) override;
     static constexpr int kPauseMs = 200;
     void Suspend() override { ++suspended_; }
@@ -85,6 +88,8 @@ class MemoryScreen : public Screen {
 
   private:
     Cell* CellAt(int row, int column);
+    // How long the pause at the front of the keys still lasts; it begins when first met.
+    int PauseLeftMs();
 
     int rows_;
     int columns_;
@@ -94,6 +99,7 @@ class MemoryScreen : public Screen {
     static constexpr int kResize = -2;
     static constexpr int kPointer = -3;
     std::deque<int> keys_;
+    std::optional<std::chrono::steady_clock::time_point> pause_met_;
     std::deque<std::pair<int, int>> resizes_;  // rows, columns
     std::deque<PointerReport> pointers_;
     PointerReport pointer_;
