@@ -11,11 +11,13 @@
 
 #include "chooser/discovery.h"
 #include "console/console.h"
+#include "console/job_watch.h"
 #include "console/key_help.h"
 #include "console/key_table.h"
 #include "console/layout.h"
 #include "console/scroll_list.h"
 #include "platform/ascii.h"
+#include "platform/decimal.h"
 #include "platform/directory.h"
 #include "platform/lzh.h"
 
@@ -176,12 +178,26 @@ class Chooser {
         }
         const std::optional<ArchiveIssue> issue = ArchiveIssueName(name);
         if (issue && issue->issue >= kFirstIssue && issue->issue <= kLastIssue) {
-            Extraction extraction = Extract(name, issue->name);
+            // Esc, Alt+X and F3 stop a long extraction; a new size lays the menu out again.
+            JobWatch watch(screen_, "Extracting " + issue->name, [this] {
+                LayOut();
+                DrawList();
+            });
+            Extraction extraction = Extract(name, issue->name, watch);
             if (extraction.status == ExtractStatus::kExtracted) {
                 return Chosen(issue->name, std::move(extraction.file));
             }
-            message_ = " Cannot extract " + issue->name + ": " + Reason(extraction);
+            if (watch.verdict() == JobVerdict::kEndProgram) {
+                screen_.SetCursorPos(screen_.Rows() - 1, 0);
+                return Ended();
+            }
+            const bool cancelled = watch.verdict() == JobVerdict::kCancel;
+            message_ = cancelled ? std::string(" Extraction cancelled")
+                                 : " Cannot extract " + issue->name + ": " + Reason(extraction);
             DrawScreen();
+            if (cancelled) {
+                return std::nullopt;  // the user's own choice: no refusal
+            }
         }
         Beep(screen_, kRefusedBeep);
         return std::nullopt;
@@ -189,15 +205,20 @@ class Chooser {
 
     // Extracts the issue into the current directory. An issue file already here, in any
     // letter case, is never written over: it is the user's.
-    static Extraction Extract(const std::string& archive, const std::string& issue_name) {
+    static Extraction Extract(const std::string& archive, const std::string& issue_name,
+                              JobProgress& progress) {
+        Extraction refused;
         if (FindPlainFileNoCase(".", issue_name)) {
-            return Extraction{ExtractStatus::kFileExists, EEXIST, UniqueFd()};
+            refused.status = ExtractStatus::kFileExists;
+            return refused;
         }
         const UniqueFd here(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!here) {
-            return Extraction{ExtractStatus::kSystemError, errno, UniqueFd()};
+            refused.status = ExtractStatus::kSystemError;
+            refused.error = errno;
+            return refused;
         }
-        return ExtractMember(archive, issue_name, here.get());
+        return ExtractMember(archive, issue_name, here.get(), &progress);
     }
 
     static std::string Reason(const Extraction& extraction) {
@@ -208,7 +229,13 @@ class Chooser {
                 return "file exists";
             case ExtractStatus::kSystemError:
                 return std::strerror(extraction.error);
+            case ExtractStatus::kTooLarge:
+                return "too large (" + SizeText(extraction.size) + ")";
+            case ExtractStatus::kNoSpace:
+                return "not enough space (" + SizeText(extraction.size) + " needed, " +
+                       SizeText(extraction.free) + " free)";
             case ExtractStatus::kDamaged:
+            case ExtractStatus::kStopped:
             case ExtractStatus::kExtracted:
                 break;
         }

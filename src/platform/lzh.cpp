@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,12 +10,14 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <lhasa.h>
 
 #include "platform/ascii.h"
 #include "platform/ends.h"
+#include "platform/limits.h"
 
 namespace quire {
 
@@ -195,29 +198,64 @@ bool WriteAll(int fd, const unsigned char* data, std::size_t size) {
     return true;
 }
 
-// Copies the current member's data into file and checks it against the header.
-Extraction CopyMember(ArchiveReader& archive, const LHAFileHeader& header, UniqueFd file) {
+Extraction Failed(ExtractStatus status, int error = 0) {
+    Extraction result;
+    result.status = status;
+    result.error = error;
+    return result;
+}
+
+// Refuses a member that cannot be taken out whole before anything is made: more than an issue
+// can be, or more than the directory has room for.
+std::optional<Extraction> RefuseSize(std::uint64_t size, int dir_fd) {
+    Extraction refused = Failed(ExtractStatus::kTooLarge);
+    refused.size = size;
+    if (size > kMaxIssueBytes) {
+        return refused;
+    }
+    struct statvfs fs {};
+    if (::fstatvfs(dir_fd, &fs) == 0) {
+        const std::uint64_t free = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+        if (size > free) {
+            refused.status = ExtractStatus::kNoSpace;
+            refused.free = free;
+            return refused;
+        }
+    }
+    return std::nullopt;
+}
+
+// Copies the current member's data into file, no more than the header declares, and checks it
+// against the header.
+Extraction CopyMember(ArchiveReader& archive, const LHAFileHeader& header, UniqueFd file,
+                      JobProgress* progress) {
     std::vector<unsigned char> buffer(1 << 16);
     std::uint16_t crc = 0;
-    std::size_t total = 0;
+    const std::uint64_t declared = header.length;
+    std::uint64_t total = 0;
     for (;;) {
+        if (progress != nullptr && !progress->Advance(total, declared)) {
+            return Failed(ExtractStatus::kStopped);
+        }
         const std::size_t n = archive.Read(buffer.data(), buffer.size());
         if (n == 0) {
             break;
         }
-        total += n;
-        if (total > header.length) {
-            break;  // more than the header promised: the check below fails
+        if (n > declared - total) {
+            return Failed(ExtractStatus::kDamaged);  // more data than the header declares
         }
+        total += n;
         crc = Crc16(std::string_view(reinterpret_cast<const char*>(buffer.data()), n), crc);
         if (!WriteAll(file.get(), buffer.data(), n)) {
-            return Extraction{ExtractStatus::kSystemError, errno, {}};
+            return Failed(ExtractStatus::kSystemError, errno);
         }
     }
-    if (total != header.length || crc != header.crc) {
-        return Extraction{ExtractStatus::kDamaged, 0, {}};
+    if (total != declared || crc != header.crc) {
+        return Failed(ExtractStatus::kDamaged);
     }
-    return Extraction{ExtractStatus::kExtracted, 0, std::move(file)};
+    Extraction done = Failed(ExtractStatus::kExtracted);
+    done.file = std::move(file);
+    return done;
 }
 
 }  // namespace
@@ -238,10 +276,10 @@ std::uint16_t Crc16(std::string_view bytes, std::uint16_t crc) {
 }
 
 Extraction ExtractMember(const std::string& archive_path, std::string_view member_name,
-                         int dir_fd) {
+                         int dir_fd, JobProgress* progress) {
     ArchiveReader archive(archive_path);
     if (!archive.IsOpen()) {
-        return Extraction{ExtractStatus::kDamaged, 0, {}};
+        return Failed(ExtractStatus::kDamaged);
     }
     bool any_member = false;
     while (LHAFileHeader* header = archive.Next()) {
@@ -250,22 +288,26 @@ Extraction ExtractMember(const std::string& archive_path, std::string_view membe
             !EqualsNoCase(LastComponent(header->filename), member_name)) {
             continue;
         }
+        if (std::optional<Extraction> refused = RefuseSize(header->length, dir_fd)) {
+            return std::move(*refused);
+        }
         UniqueFd file(CreateExtracted(dir_fd, std::string(member_name)));
         if (!file) {
-            return Extraction{errno == EEXIST ? ExtractStatus::kFileExists
-                                              : ExtractStatus::kSystemError,
-                              errno, {}};
+            const int error = errno;
+            return Failed(error == EEXIST ? ExtractStatus::kFileExists
+                                          : ExtractStatus::kSystemError,
+                          error);
         }
-        Extraction result = CopyMember(archive, *header, std::move(file));
+        Extraction result = CopyMember(archive, *header, std::move(file), progress);
         if (result.status != ExtractStatus::kExtracted) {
             RemoveExtracted();
         }
+        result.size = header->length;
         return result;
     }
     // Not one header read, or the archive ended inside one: the member may have been lost.
-    return Extraction{any_member && !archive.Truncated() ? ExtractStatus::kNoSuchMember
-                                                          : ExtractStatus::kDamaged,
-                      0, {}};
+    return Failed(any_member && !archive.Truncated() ? ExtractStatus::kNoSuchMember
+                                                      : ExtractStatus::kDamaged);
 }
 
 }  // namespace quire

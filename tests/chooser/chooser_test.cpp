@@ -320,6 +320,11 @@ TEST(ChooseNewsletter, RefusedArchivesSayWhy) {
          "Cannot extract FIDO1227.NWS: no such member",
          testing::LzhArchive({{.name = "FIDO1227.NWS", .level = 2, .method = "-lhd-",
                                .unix_mode = 0120777, .link_target = "QUIREC27.LZH"}})},
+        // A header alone, which declares more than an issue can be: refused before a byte is
+        // written, not found truncated after writing.
+        {"declares_too_much", "", "QUIREC27.LZH", nothing,
+         "Cannot extract FIDO1227.NWS: too large (4.2 GB)",
+         testing::LzhArchive({{.name = "FIDO1227.NWS", .declared_size = 4200000000}})},
         {"truncated", "", "QUIREC27.LZH", nothing, "Cannot extract FIDO1227.NWS: archive damaged",
          IssueArchive(1).substr(0, IssueArchive(1).size() - 20)},
         {"issue_file_there", "QUIREC27.LZH", "QUIREC27.LZH",
@@ -372,6 +377,52 @@ TEST(ChooseNewsletter, RefusedArchivesSayWhy) {
         EXPECT_EQ(status_after_next_key, kStatus);
         EXPECT_EQ(screen.Text(0, 25, 53), " Select a newsletter to view ");
         EXPECT_EQ(HighlightedRow(screen), 1);
+    }
+}
+
+// Esc during an extraction stops it with nothing left behind and the menu as it was; Alt+X
+// and F3 stop it and end the program.
+TEST(ChooseNewsletter, KeysStopAnExtraction) {
+    // Long enough to be under way when the key is heard: zero bytes, whose CRC is that of
+    // no data, after a header that declares them, and the end byte.
+    constexpr std::size_t kSize = 50000000;
+    const std::string archive =
+        testing::LzhHeader({.name = "FIDO1227.NWS", .declared_size = kSize}) +
+        std::string(kSize + 1, '\0');
+    struct {
+        const char* name;
+        unsigned key;
+        Outcome outcome;
+    } cases[] = {
+        {"esc", kKeyEsc, Outcome::kLeave},
+        {"alt_x", kKeyAltX, Outcome::kEndProgram},
+        {"f3", kKeyF3, Outcome::kEndProgram},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.Write("QUIREC27.LZH", archive);
+        const std::set<std::string> before = Listing(dir);
+        testing::RecordingScreen screen(25);
+        screen.PushKey(kKeyEnter);
+        screen.PushKey(c.key);
+        if (c.outcome == Outcome::kLeave) {
+            screen.PushKey(kKeyEsc);
+        }
+        Choice choice = ChooseIn(dir, screen);
+        EXPECT_EQ(choice.outcome, c.outcome);
+        EXPECT_EQ(choice.name, "");
+        EXPECT_FALSE(choice.file);
+        EXPECT_FALSE(HasExtracted());
+        EXPECT_EQ(Listing(dir), before) << "nothing is left behind";
+        EXPECT_TRUE(screen.beeps().empty()) << "a stop is no refusal";
+        if (c.outcome == Outcome::kLeave) {
+            ASSERT_EQ(screen.status_at_key.size(), 3u);
+            EXPECT_EQ(screen.status_at_key[2], " Extraction cancelled");
+            EXPECT_EQ(HighlightedRow(screen), 1);
+        } else {
+            EXPECT_EQ(screen.cursor_row(), 24);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/ends.h"
+#include "platform/limits.h"
 #include "support/lzh_writer.h"
 #include "support/temp_dir.h"
 
@@ -41,11 +43,12 @@ struct Extracting {
     fs::path out = dir.path() / "out";
     Extraction result;
 
-    explicit Extracting(const std::string& archive) {
+    explicit Extracting(const std::string& archive, JobProgress* progress = nullptr) {
         dir.Write("QUIREC27.LZH", archive);
         fs::create_directory(out);
         const UniqueFd out_fd(::open(out.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        result = ExtractMember((dir.path() / "QUIREC27.LZH").string(), kIssue, out_fd.get());
+        result = ExtractMember((dir.path() / "QUIREC27.LZH").string(), kIssue, out_fd.get(),
+                               progress);
     }
     ~Extracting() { RemoveExtracted(); }
 };
@@ -180,6 +183,53 @@ TEST(ExtractMember, RefusesAndLeavesNothing) {
         EXPECT_FALSE(HasExtracted());
         EXPECT_TRUE(Listing(run.out).empty());
     }
+}
+
+// A member that declares more than an issue can be is refused from its header alone, before
+// anything is made: these archives hold no data at all.
+TEST(ExtractMember, RefusesWhatDeclaresTooMuch) {
+    for (const std::uint64_t declared : {std::uint64_t{4200000000}, kMaxIssueBytes + 1}) {
+        SCOPED_TRACE(declared);
+        Extracting run(LzhArchive({{.name = kIssue, .declared_size = declared}}));
+        EXPECT_EQ(run.result.status, ExtractStatus::kTooLarge);
+        EXPECT_EQ(run.result.size, declared);
+        EXPECT_FALSE(HasExtracted());
+        EXPECT_TRUE(Listing(run.out).empty());
+    }
+}
+
+// What watches an extraction hears of it as the data is written, and can stop it: the file
+// is then gone.
+TEST(ExtractMember, TellsItsProgressAndStopsWhenTold) {
+    struct Watch : JobProgress {
+        std::uint64_t stop_after = ~std::uint64_t{0};
+        std::vector<std::uint64_t> done;
+        std::uint64_t total = 0;
+        bool Advance(std::uint64_t d, std::uint64_t t) override {
+            done.push_back(d);
+            total = t;
+            return d < stop_after;
+        }
+    };
+    const std::string data(300000, 'x');
+    const std::string archive = LzhArchive({{.name = kIssue, .data = data}});
+    {
+        Watch all;
+        Extracting run(archive, &all);
+        EXPECT_EQ(run.result.status, ExtractStatus::kExtracted);
+        EXPECT_EQ(all.total, data.size());
+        ASSERT_GE(all.done.size(), 2u);
+        EXPECT_EQ(all.done.front(), 0u);
+        EXPECT_TRUE(std::is_sorted(all.done.begin(), all.done.end()));
+        EXPECT_EQ(all.done.back(), data.size());
+    }
+    Watch stopping;
+    stopping.stop_after = 1;
+    Extracting run(archive, &stopping);
+    EXPECT_EQ(run.result.status, ExtractStatus::kStopped);
+    EXPECT_FALSE(run.result.file);
+    EXPECT_FALSE(HasExtracted());
+    EXPECT_TRUE(Listing(run.out).empty());
 }
 
 TEST(ExtractMember, NeverOverAnExistingFile) {

@@ -18,6 +18,11 @@ constexpr unsigned kDosTime = 0x6000;  // 12:00:00
 constexpr unsigned kDosDate = 0x2B98;  // 1 Dec 2001
 constexpr std::uint32_t kUnixTime = 1007208000;
 
+// The size the header gives for the member's data, stored and original alike (-lh0-).
+std::uint32_t DeclaredSize(const LzhMember& m) {
+    return static_cast<std::uint32_t>(m.declared_size.value_or(m.data.size()));
+}
+
 // One extended header: its type, its data, and the size field of the one after it (0: none).
 std::string Extended(unsigned char type, const std::string& data) {
     std::string out(1, static_cast<char>(type));
@@ -52,8 +57,8 @@ std::string StoredDirectory(const std::string& directory) {
 
 std::string Level0(const LzhMember& m) {
     std::string body = m.method;
-    Put32(body, m.data.size());
-    Put32(body, m.data.size());
+    Put32(body, DeclaredSize(m));
+    Put32(body, DeclaredSize(m));
     Put16(body, kDosTime);
     Put16(body, kDosDate);
     body += '\x20';  // archive attribute
@@ -79,8 +84,8 @@ std::string Level1(const LzhMember& m) {
         extended_size += e.size();
     }
     std::string body = m.method;
-    Put32(body, m.data.size() + extended_size);  // what follows the base header
-    Put32(body, m.data.size());
+    Put32(body, DeclaredSize(m) + extended_size);  // what follows the base header
+    Put32(body, DeclaredSize(m));
     Put16(body, kDosTime);
     Put16(body, kDosDate);
     body += '\x20';
@@ -120,8 +125,8 @@ std::string Level2(const LzhMember& m) {
     const unsigned first = Chain(extended);
     std::string base;
     base += m.method;
-    Put32(base, m.data.size());
-    Put32(base, m.data.size());
+    Put32(base, DeclaredSize(m));
+    Put32(base, DeclaredSize(m));
     Put32(base, kUnixTime);
     base += '\x20';
     base += '\x02';

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct LzhMember {
     // symbolic link its target, stored after the name as "name|target".
     unsigned unix_mode = 0;
     std::string link_target;
+    // The size the header declares, when it is not data's: a header that promises more (or
+    // less) than follows it. The CRC is still data's.
+    std::optional<std::uint64_t> declared_size;
 };
 
 // The header of a member, followed directly by its data in an archive.
