@@ -66,6 +66,11 @@ bool TextStream::Open(UniqueFd file, std::size_t buffer_size) {
     return true;
 }
 
+std::int64_t TextStream::SizeNow() const {
+    struct stat st {};
+    return fd_ >= 0 && ::fstat(fd_, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
+}
+
 bool TextStream::IsUsersOwn() const {
     struct stat st {};
     return fd_ >= 0 && ::fstat(fd_, &st) == 0 && quire::IsUsersOwn(st);

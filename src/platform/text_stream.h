@@ -51,6 +51,8 @@ class TextStream {
     bool IsOpen() const { return fd_ >= 0; }
     // Which file is open; none when the stream is closed.
     std::optional<FileId> Identity() const { return IdentityOf(fd_); }
+    // The open file's size now, in bytes; 0 when closed.
+    std::int64_t SizeNow() const;
     // Whether the open file is the user's own (see IsUsersOwn); false when closed.
     bool IsUsersOwn() const;
 

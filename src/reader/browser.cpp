@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "console/console.h"
+#include "console/job_watch.h"
 #include "console/key_help.h"
 #include "console/key_table.h"
 #include "console/layout.h"
@@ -141,6 +142,13 @@ class Browser {
         DrawFrame(screen_, file_name_, Title());
     }
 
+    // The screen laid out and drawn again at its new size while a prompt or a job has the
+    // status line, which it then draws over.
+    void LayOutUnderJob() {
+        LayOut();
+        Redraw();
+    }
+
     void Redraw() {
         ShowStatus(screen_, notice_.empty() ? std::string_view(kBrowserStatus) : notice_);
         list_.Draw(screen_, [this](long i) { return LineOf(i); });
@@ -192,7 +200,8 @@ class Browser {
                 Edit();
                 return Next::kRedraw;
             case Action::kPrint:
-                return Say(PrintNewsletter(file_, screen_, config_.settings));
+                return Say(PrintNewsletter(file_, screen_, config_.settings,
+                                           [this] { LayOutUnderJob(); }));
             case Action::kLeave:
                 return Next::kLeave;
             case Action::kEndProgram:
@@ -240,10 +249,7 @@ class Browser {
     // Reads a text and opens the first entry from the selected one on whose piece holds it,
     // at the line found, the text marked; an empty text looks for the last one again.
     Next Search() {
-        const TypedText typed = ReadTypedText(screen_, "/", [this] {
-            LayOut();
-            Redraw();
-        });
+        const TypedText typed = ReadTypedText(screen_, "/", [this] { LayOutUnderJob(); });
         if (typed.end == TypedText::End::kEndProgram) {
             return Next::kEndProgram;
         }
@@ -254,9 +260,24 @@ class Browser {
             ShowStatus(screen_, kBrowserStatus);
             return Next::kReadKey;
         }
-        for (long i = std::max(list_.selected(), 0L); i < list_.count(); ++i) {
+        const long first = std::max(list_.selected(), 0L);
+        // Esc stops a long search with the list as it was; Alt+X and F3 end the program.
+        JobWatch watch(screen_, kSearchingLabel, [this] { LayOutUnderJob(); });
+        SearchProgress progress{&watch, first < list_.count() ? PieceAt(first).offset : 0, 0};
+        progress.total = static_cast<std::uint64_t>(
+            std::max<std::int64_t>(file_.SizeNow() - progress.base, 0));
+        for (long i = first; i < list_.count(); ++i) {
             const Piece piece = PieceAt(i);
-            const std::int64_t line = FindInPiece(file_, piece.offset, piece.lines, search_);
+            const std::int64_t line =
+                FindInPiece(file_, piece.offset, piece.lines, search_, progress);
+            if (watch.verdict() == JobVerdict::kEndProgram) {
+                return Next::kEndProgram;
+            }
+            if (watch.verdict() == JobVerdict::kCancel) {
+                notice_ = kSearchCancelledStatus;
+                ShowStatus(screen_, notice_);
+                return Next::kReadKey;
+            }
             if (line >= 0) {
                 list_.Select(i);
                 ViewOptions options;

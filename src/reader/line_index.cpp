@@ -63,11 +63,16 @@ bool ReadTakenLine(TextStream& file, bool& last_blank, LineBuffer& scratch, Take
 // Reads taken lines on as lines k, k + 1, ... up to end (exclusive) and gives the first whose
 // shown text holds phrase, or -1.
 std::int64_t FindOn(TextStream& file, bool& last_blank, std::int64_t k, std::int64_t end,
-                    std::string_view phrase) {
+                    std::string_view phrase, const SearchProgress& progress) {
     LineBuffer scratch;
     for (; k < end; ++k) {
         TakenLine line;
         if (!ReadTakenLine(file, last_blank, scratch, line)) {
+            return -1;
+        }
+        if (progress.watch != nullptr &&
+            !progress.watch->Advance(static_cast<std::uint64_t>(line.at - progress.base),
+                                     progress.total)) {
             return -1;
         }
         // Looked for in the read itself: the search passes every line of a long piece.
@@ -112,6 +117,7 @@ bool LineIndex::Reserve(std::int64_t lines) {
 void LineIndex::Build(TextStream& file, std::int64_t offset) {
     found_ = 0;
     checkpoints_.clear();
+    start_ = end_ = offset;
     if (!file.Seek(offset)) {
         return;
     }
@@ -126,6 +132,7 @@ void LineIndex::Build(TextStream& file, std::int64_t offset) {
             checkpoints_.push_back(line.at);  // within the room Reserve took
         }
         ++found_;
+        end_ = file.Tell();
     }
 }
 
@@ -175,11 +182,13 @@ bool PieceLines::Read(std::int64_t k, ShownLine& buf, std::int64_t* at) {
     return true;
 }
 
-std::int64_t PieceLines::Find(std::int64_t k, std::string_view phrase) {
+std::int64_t PieceLines::Find(std::int64_t k, std::string_view phrase, JobProgress* watch) {
     if (!SeekLine(k)) {
         return -1;
     }
-    const std::int64_t found = FindOn(file_, last_blank_, k, index_.found_, phrase);
+    const SearchProgress progress{watch, index_.start_,
+                                  static_cast<std::uint64_t>(index_.end_ - index_.start_)};
+    const std::int64_t found = FindOn(file_, last_blank_, k, index_.found_, phrase, progress);
     if (found < 0) {
         next_ = -1;
         return -1;
@@ -190,12 +199,12 @@ std::int64_t PieceLines::Find(std::int64_t k, std::string_view phrase) {
 }
 
 std::int64_t FindInPiece(TextStream& file, std::int64_t offset, std::int64_t lines,
-                         std::string_view phrase) {
+                         std::string_view phrase, const SearchProgress& progress) {
     if (!file.Seek(offset)) {
         return -1;
     }
     bool last_blank = false;
-    return FindOn(file, last_blank, 0, lines, phrase);
+    return FindOn(file, last_blank, 0, lines, phrase, progress);
 }
 
 }  // namespace quire

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/line_length.h"
+#include "platform/progress.h"
 #include "platform/text_stream.h"
 
 namespace quire {
@@ -38,19 +39,32 @@ class LineIndex {
     // file ends first, which the index's own counts never make happen).
     std::int64_t lines() const { return lines_; }
     std::int64_t found() const { return found_; }
+    // Where the piece's first line begins and where its last found line ends.
+    std::int64_t start() const { return start_; }
+    std::int64_t end() const { return end_; }
 
   private:
     friend class PieceLines;
 
     std::int64_t lines_ = 0;
     std::int64_t found_ = 0;
+    std::int64_t start_ = 0;
+    std::int64_t end_ = 0;
     std::vector<std::int64_t> checkpoints_;  // start of line i * kStride
+};
+
+// How a search tells its progress: the position of the line it reads, less base, of total
+// bytes. A search whose watch says stop ends as one that found nothing.
+struct SearchProgress {
+    JobProgress* watch = nullptr;
+    std::int64_t base = 0;
+    std::uint64_t total = 0;
 };
 
 // The first of a piece's lines lines from offset on whose shown text holds phrase, ignoring
 // the case of A-Z, found without an index; -1 when none does.
 std::int64_t FindInPiece(TextStream& file, std::int64_t offset, std::int64_t lines,
-                         std::string_view phrase);
+                         std::string_view phrase, const SearchProgress& progress = {});
 
 // Reads the shown lines of a piece through its line index, in order from any line on: on
 // from the line read last, or forward from the nearest checkpoint. It seeks before it reads,
@@ -63,8 +77,9 @@ class PieceLines {
     // when the piece has no line k in the file or it cannot be read.
     bool Read(std::int64_t k, ShownLine& buf, std::int64_t* at = nullptr);
     // The first line from line k on whose shown text holds phrase, ignoring the case of A-Z,
-    // read on without a seek per line; -1 when no line to the piece's end does.
-    std::int64_t Find(std::int64_t k, std::string_view phrase);
+    // read on without a seek per line; -1 when no line to the piece's end does. watch, when
+    // given, is told the bytes read of the piece.
+    std::int64_t Find(std::int64_t k, std::string_view phrase, JobProgress* watch = nullptr);
 
   private:
     // Makes line k the one that reading on from resume_at_ meets first. False when the piece

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -28,17 +29,30 @@ constexpr int kCommandPollMs = 50;
 // meanwhile hears the keyboard, so that a slow printer or command never holds the screen.
 class PrintJob {
   public:
-    PrintJob(Screen& screen, const Settings& settings)
+    PrintJob(Screen& screen, const Settings& settings, const JobWatch::LayOut& lay_out)
         : screen_(screen),
           settings_(settings),
           // "%*.*s" of " " with PageMargin as width and precision: as many blanks as its
           // magnitude.
-          margin_(static_cast<std::size_t>(std::abs(static_cast<int>(settings.PageMargin))), ' ') {}
+          margin_(static_cast<std::size_t>(std::abs(static_cast<int>(settings.PageMargin))), ' '),
+          watch_(screen, "Printing", [this, lay_out] {
+              if (lay_out) {
+                  lay_out();
+              }
+              if (!watch_.shown()) {
+                  ShowStatus(screen_, status_);
+              }
+          }) {}
 
     // Opens the printer device unless it is a file that must be kept, and shows status while
     // the job runs. False when the job cannot begin; Finish then says why.
     bool Start(const TextStream& newsletter, std::string_view status) {
         const std::string& device = settings_.printer;
+        // A name cut short at its NUL byte would be another file.
+        if (device.find('\0') != std::string::npos) {
+            End("Print failed: Printer= holds a NUL byte");
+            return false;
+        }
         // Looked at by name first, so that even a file the job could not open is named as the
         // one that is kept, and again once open, so that no name swapped in between counts.
         if (Refuse(IdentityOfPath(device), newsletter)) {
@@ -54,7 +68,8 @@ class PrintJob {
         if (const int error = printer_.Replace()) {
             return Fail(error);
         }
-        ShowStatus(screen_, status);
+        status_ = status;
+        ShowStatus(screen_, status_);
         screen_.Refresh();
         return true;
     }
@@ -62,18 +77,24 @@ class PrintJob {
     // Whether text is still wanted: the job has not failed, been cancelled or ended.
     bool running() const { return state_ == State::kPrinting; }
 
+    // How far the job has come: done of total bytes of the newsletter to print.
+    void Progress(std::int64_t done, std::int64_t total) {
+        done_ = static_cast<std::uint64_t>(std::max<std::int64_t>(done, 0));
+        total_ = static_cast<std::uint64_t>(std::max<std::int64_t>(total, 0));
+    }
+
     // A printed line: the margin, the line's text as printed and a line break.
     void PrintLine(const char* shown) {
         Put(margin_);
         Put(std::string_view(shown, PrintedLength(shown)));
-        Put("\n");
+        PutLineBreak();
     }
 
     // The empty lines at the top of a page; returns how many, the page's line count so far.
     std::int32_t PrintTopLines() {
         std::int32_t count = 0;
         for (; count < settings_.PageTop; ++count) {
-            Put("\n");
+            PutLineBreak();
         }
         return count;
     }
@@ -94,7 +115,8 @@ class PrintJob {
             AwaitCommand();
         }
         if (state_ != State::kOver) {
-            End(write_error_ != 0 ? "Print failed: " + PrinterJob::Describe(write_error_) : "");
+            End(write_error_ != 0 ? "Print failed: " + PrinterJob::Describe(write_error_)
+                                  : Printed());
         }
         FlushKeyboard(screen_);
         return end_;
@@ -134,6 +156,18 @@ class PrintJob {
         printer_.CloseOutput();
     }
 
+    std::string Printed() const {
+        return "Printed " + std::to_string(lines_written_) +
+               (lines_written_ == 1 ? " line to " : " lines to ") + settings_.printer;
+    }
+
+    void PutLineBreak() {
+        Put("\n");
+        if (state_ == State::kPrinting) {
+            ++lines_written_;
+        }
+    }
+
     void Put(std::string_view text) {
         if (state_ != State::kPrinting) {
             return;
@@ -147,7 +181,8 @@ class PrintJob {
     // Writes all gathered text, waiting for the output to take it and hearing the keyboard
     // meanwhile.
     void WriteOut() {
-        HearKeys();
+        watch_.Advance(done_, total_);
+        Heed();
         while (state_ == State::kPrinting && !pending_.empty()) {
             std::size_t written = 0;
             const int error = printer_.Write(pending_, written);
@@ -179,23 +214,21 @@ class PrintJob {
     }
 
     void Await(int fd, short events, int timeout_ms) {
-        if (screen_.WaitKeyOrReady(fd, events, timeout_ms) == Wakeup::kKey) {
-            HearKeys();
-        }
+        watch_.Await(fd, events, timeout_ms);
+        Heed();
     }
 
-    // Keys typed while the job runs: Esc cancels it, Alt+X and F3 cancel it and end the
-    // program, and any other is dropped, as it would be once the job is over.
-    void HearKeys() {
-        while (state_ != State::kOver && screen_.KeyWaiting()) {
-            const KeyCode key = ReadKey(screen_);
-            if (key == kKeyEsc) {
-                printer_.Cancel();
-                End("Print cancelled");
-            } else if (key == kKeyAltX || key == kKeyF3) {
-                printer_.Cancel();
-                End("", Outcome::kEndProgram);
-            }
+    // What the keys typed while the job runs say: Esc cancels it, Alt+X and F3 cancel it and
+    // end the program.
+    void Heed() {
+        if (state_ == State::kOver || watch_.verdict() == JobVerdict::kGoOn) {
+            return;
+        }
+        printer_.Cancel();
+        if (watch_.verdict() == JobVerdict::kCancel) {
+            End("Print cancelled");
+        } else {
+            End("", Outcome::kEndProgram);
         }
     }
 
@@ -207,19 +240,27 @@ class PrintJob {
     State state_ = State::kPrinting;
     int write_error_ = 0;
     JobEnd end_;
+    std::string status_;  // what the status line says while the job runs
+    long lines_written_ = 0;
+    std::uint64_t done_ = 0;
+    std::uint64_t total_ = 0;
+    JobWatch watch_;
 };
 
 }  // namespace
 
-JobEnd PrintNewsletter(TextStream& file, Screen& screen, const Settings& settings) {
+JobEnd PrintNewsletter(TextStream& file, Screen& screen, const Settings& settings,
+                       const JobWatch::LayOut& lay_out) {
     if (auto notice = TakeCommandsIgnoredNotice(settings)) {
         return *notice;
     }
-    PrintJob job(screen, settings);
+    PrintJob job(screen, settings, lay_out);
     if (job.Start(file, " Printing newsletter...")) {
         file.Seek(0);
+        const std::int64_t size = file.SizeNow();
         ShownLine buf;
         while (!file.Eof() && job.running() && ReadShownLine(file, buf)) {
+            job.Progress(file.Tell(), size);
             job.PrintLine(buf);
         }
     }
@@ -227,19 +268,21 @@ JobEnd PrintNewsletter(TextStream& file, Screen& screen, const Settings& setting
 }
 
 JobEnd PrintPiece(TextStream& file, const LineIndex& index, std::int64_t lines, Screen& screen,
-                  const Settings& settings) {
+                  const Settings& settings, const JobWatch::LayOut& lay_out) {
     if (auto notice = TakeCommandsIgnoredNotice(settings)) {
         return *notice;
     }
-    PrintJob job(screen, settings);
+    PrintJob job(screen, settings, lay_out);
     if (job.Start(file, " Printing piece...")) {
         std::int32_t page_lines = job.PrintTopLines();
         PieceLines piece(file, index);
         for (std::int64_t k = 0; k < lines && job.running(); ++k) {
             ShownLine buf;
-            if (!piece.Read(k, buf)) {
+            std::int64_t at = 0;
+            if (!piece.Read(k, buf, &at)) {
                 break;
             }
+            job.Progress(at - index.start(), index.end() - index.start());
             job.PrintLine(buf);
             ++page_lines;
             if (page_lines >= settings.Pagelen && k + 1 < lines) {

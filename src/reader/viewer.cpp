@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "console/console.h"
+#include "console/job_watch.h"
 #include "console/key_help.h"
 #include "console/key_table.h"
 #include "console/layout.h"
@@ -146,6 +147,14 @@ class Viewer {
         drawn_top_ = -1;
     }
 
+    // The screen laid out and drawn again at its new size while a prompt or a job has the
+    // status line, which it then draws over.
+    void LayOutUnderJob() {
+        LayOut();
+        DrawPage();
+        drawn_top_ = top_;
+    }
+
     // The last page ends with the piece's last line; a short piece shows from its first.
     void Clamp() { top_ = std::max<std::int64_t>(std::min(top_, lines_ - page_), 0); }
 
@@ -188,8 +197,7 @@ class Viewer {
             case Action::kSearch:
                 return SearchTyped();
             case Action::kSearchAgain:
-                Search(AgainFrom());
-                break;
+                return Search(AgainFrom());
             case Action::kNextEntry:
                 return Step(PieceStep::kNext, options_.has_next);
             case Action::kPreviousEntry:
@@ -244,23 +252,19 @@ class Viewer {
     // Reads a text on the status line and looks for it from the line after the top line; an
     // empty text looks for the last one again, as N does.
     std::optional<Outcome> SearchTyped() {
-        const TypedText typed = ReadTypedText(screen_, "/", [this] {
-            LayOut();
-            DrawPage();
-            drawn_top_ = top_;
-        });
+        const TypedText typed = ReadTypedText(screen_, "/", [this] { LayOutUnderJob(); });
         if (typed.end == TypedText::End::kEndProgram) {
             return EndProgram();
         }
         if (typed.end == TypedText::End::kCancel || (typed.text.empty() && search_.empty())) {
             ShowPosition();
-        } else if (typed.text.empty()) {
-            Search(AgainFrom());
-        } else {
-            search_ = typed.text;
-            Search(top_ + 1);
+            return std::nullopt;
         }
-        return std::nullopt;
+        if (typed.text.empty()) {
+            return Search(AgainFrom());
+        }
+        search_ = typed.text;
+        return Search(top_ + 1);
     }
 
     // Where N looks from: the line after the top line, or after the line found last while it
@@ -271,18 +275,28 @@ class Viewer {
     }
 
     // Makes the first line from line from on that holds the search text the top line and
-    // marks the text, or beeps and says so until the next key.
-    void Search(std::int64_t from) {
-        const std::int64_t found = search_.empty() ? -1 : piece_.Find(from, search_);
+    // marks the text, or beeps and says so until the next key. Esc stops a long search with
+    // the view as it was; Alt+X and F3 end the program.
+    std::optional<Outcome> Search(std::int64_t from) {
+        JobWatch watch(screen_, kSearchingLabel, [this] { LayOutUnderJob(); });
+        const std::int64_t found = search_.empty() ? -1 : piece_.Find(from, search_, &watch);
+        if (watch.verdict() == JobVerdict::kEndProgram) {
+            return EndProgram();
+        }
+        if (watch.verdict() == JobVerdict::kCancel) {
+            Say(kSearchCancelledStatus);
+            return std::nullopt;
+        }
         if (found < 0) {
             Beep(screen_, kIgnoredKeyBeep);
             Say(kNotFoundStatus);
-            return;
+            return std::nullopt;
         }
         top_ = found;
         found_ = found;
         marked_ = search_;
         drawn_top_ = -1;  // the marks are drawn even where the page stays
+        return std::nullopt;
     }
 
     std::optional<Outcome> Help() {
@@ -296,7 +310,8 @@ class Viewer {
 
     // Prints the piece; what the job has to say stays on the status line until the next key.
     Outcome Print() {
-        const JobEnd end = PrintPiece(file_, index_, lines_, screen_, settings_);
+        const JobEnd end =
+            PrintPiece(file_, index_, lines_, screen_, settings_, [this] { LayOutUnderJob(); });
         if (end.message.empty()) {
             ShowPosition();
         } else {

@@ -17,6 +17,9 @@ inline constexpr char kNoMemoryStatus[] = " Not enough memory to show this piece
 // What the viewer's and the browser's status line say when a search finds nothing, until the
 // next key.
 inline constexpr char kNotFoundStatus[] = " Not found";
+// What they say after Esc stopped a search, and what a long search shows meanwhile.
+inline constexpr char kSearchCancelledStatus[] = " Search cancelled";
+inline constexpr char kSearchingLabel[] = "Searching";
 
 // How a piece opens, and what lies beyond it in the list it was opened from.
 struct ViewOptions {

@@ -62,7 +62,7 @@ TEST(ForeignQuireIni, PrinterAndEditorDoNotRun) {
          nullptr,
          "PC\x1b",
          true,
-         {kBrowserStatus, kBrowserStatus, kBrowserStatus}},
+         {kBrowserStatus, " Printed 2 lines to |: > printed", kBrowserStatus}},
         {"owned_by_another_user",
          testing::GiveToAnotherUser,
          "PPC\x1b",

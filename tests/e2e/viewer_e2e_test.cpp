@@ -349,7 +349,6 @@ TEST_P(Printing, JobIsWhatTheLinesGive) {
         want = NewsletterJob(bytes);
     }
     ASSERT_GT(want.size(), old_job.size());
-    const std::string status = StatusRow(t);
     const std::string screen = t.ScreenText();
 
     t.SendKeys("p");
@@ -358,9 +357,15 @@ TEST_P(Printing, JobIsWhatTheLinesGive) {
         << ReadFile(out);
     ASSERT_TRUE(t.WaitStable(kQuietMs));
     EXPECT_EQ(ReadFile(out), want);
-    // The screen is as it was once the job is done.
-    EXPECT_EQ(StatusRow(t), status);
-    EXPECT_EQ(t.ScreenText(), screen);
+    // The status line says how many lines went where, the target as QUIRE.INI gives it; above
+    // it the screen is as it was.
+    const long lines = std::count(want.begin(), want.end(), '\n');
+    EXPECT_EQ(StatusRow(t), " Printed " + std::to_string(lines) + " lines to " +
+                                printer.substr(std::string_view("Printer=").size()));
+    const auto above_status = [](const std::string& text) {
+        return text.substr(0, text.rfind('\n', text.size() - 2) + 1);
+    };
+    EXPECT_EQ(above_status(t.ScreenText()), above_status(screen));
     EXPECT_EQ(t.BellCount(), 0);
 }
 

@@ -494,7 +494,7 @@ TEST(Browser, JobFailuresAreSaidUntilTheNextKey) {
         {"editor_fails", 'C', "", "sh -c 'exit 3'", " Editor failed: exit status 3"},
         {"editor_done", 'C', "", "true", kBrowserStatus},
         {"print_fails", 'P', "/dev/full", "", " Print failed: No space left on device"},
-        {"print_done", 'P', "/dev/null", "", kBrowserStatus},
+        {"print_done", 'P', "/dev/null", "", " Printed 1 line to /dev/null"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

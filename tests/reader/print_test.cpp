@@ -254,7 +254,7 @@ TEST(PrintJob, RefusesTheNewsletterAndQuireIni) {
     }
 }
 
-// Every way a job can fail is said in words, and a job that got done says nothing.
+// Every way a job can fail is said in words.
 TEST(PrintJob, FailuresAreSaid) {
     Job job(20000);
     const std::string fifo = job.Path("fifo");
@@ -273,8 +273,9 @@ TEST(PrintJob, FailuresAreSaid) {
         {"empty_name", "", "Print failed: No such file or directory"},
         {"a_directory", job.dir.path().string(), "Print failed: Is a directory"},
         {"fifo_without_reader", fifo, "Print failed: No such device or address"},
-        {"command_done", "|cat >/dev/null", ""},
-        {"file_done", job.Path("printed"), ""},
+        // Cut at the NUL, the name would be another file ("out"), which is not made.
+        {"nul_in_name", job.Path("out") + std::string(1, '\0') + ".txt",
+         "Print failed: Printer= holds a NUL byte"},
     };
     struct sigaction before {};
     ::sigaction(SIGPIPE, nullptr, &before);
@@ -289,6 +290,39 @@ TEST(PrintJob, FailuresAreSaid) {
     struct sigaction after {};
     ::sigaction(SIGPIPE, nullptr, &after);
     EXPECT_EQ(after.sa_handler, before.sa_handler) << "SIGPIPE is ignored only during a job";
+    EXPECT_FALSE(std::filesystem::exists(job.Path("out")));
+}
+
+// A job that got done says how many lines it wrote, the top lines included, to the target as
+// the setting gives it: as many as the line breaks the printer received.
+TEST(PrintJob, SaysHowManyLinesWentWhere) {
+    struct {
+        const char* name;
+        Job::Kind kind;
+        std::int64_t lines;
+        short page_top;
+        bool command;
+        const char* message;
+    } cases[] = {
+        {"one_line", Job::Kind::kPiece, 1, 0, false, "Printed 1 line to "},
+        // Two pages of 6 top lines, 48 and 1 printed lines.
+        {"pages_with_top_lines", Job::Kind::kPiece, 49, 6, true, "Printed 61 lines to "},
+        {"newsletter", Job::Kind::kNewsletter, 49, 6, false, "Printed 49 lines to "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job(static_cast<int>(c.lines));
+        job.settings.PageTop = c.page_top;
+        const std::string out = job.Path("printed");
+        const std::string printer = c.command ? "|cat > '" + out + "'" : out;
+        job.Print(printer, c.kind, c.lines);
+        EXPECT_EQ(job.end.message, c.message + printer);
+        EXPECT_EQ(job.end.outcome, Outcome::kLeave);
+        const std::string printed = ReadFile(out);
+        EXPECT_EQ(job.end.message, "Printed " +
+                                       std::to_string(std::count(printed.begin(), printed.end(), '\n')) +
+                                       (c.lines == 1 ? " line to " : " lines to ") + printer);
+    }
 }
 
 // Esc during a job ends it at once: a command's whole process group is ended and waited for,
@@ -354,7 +388,7 @@ TEST(PrintJob, CommandsOfAQuireIniNotTheUsersAreFirstSaidToBeIgnored) {
     EXPECT_EQ(job.end.message, "QUIRE.INI is not yours: its Printer= and Editor= are ignored");
     EXPECT_FALSE(std::filesystem::exists(out)) << "the first P only says so";
     job.Print(out, Job::Kind::kNewsletter);
-    EXPECT_EQ(job.end.message, "");
+    EXPECT_EQ(job.end.message, "Printed 3 lines to " + out);
     EXPECT_EQ(ReadFile(out), "L1\nL2\nL3\n");
 }
 

@@ -445,7 +445,8 @@ TEST(ViewPiece, PrintJobEnds) {
         std::string said;
     } cases[] = {
         {"failed", "/dev/full", false, Outcome::kLeave, " Print failed: No space left on device"},
-        {"done", "/dev/null", false, Outcome::kLeave, StatusFor(42, 1, 22)},
+        // 40 lines, a masthead and a blank after it, and 6 top lines.
+        {"done", "/dev/null", false, Outcome::kLeave, " Printed 48 lines to /dev/null"},
         {"ended_during_the_job", "|sleep 30", true, Outcome::kEndProgram, ""},
     };
     for (const auto& c : cases) {
@@ -510,6 +511,37 @@ void ExpectMarks(const MemoryScreen& screen, const std::string& marked) {
         for (int c = 0; c < 75; ++c) {
             EXPECT_EQ(screen.At(row, c + 2).attr, marks[c] ? kHighlightAttr : kFrameAttr)
                 << "row " << row << " column " << c + 2 << " of \"" << text << "\"";
+        }
+    }
+}
+
+// Esc during a long search stops it with the view as it was and says so until the next key;
+// Alt+X and F3 stop it and end the program. The keys are typed before the search has ended.
+TEST(ViewPiece, KeysStopALongSearch) {
+    struct {
+        const char* name;
+        unsigned key;
+        Outcome outcome;
+    } cases[] = {
+        {"esc", kKeyEsc, Outcome::kLeave},
+        {"f3", kKeyF3, Outcome::kEndProgram},
+        {"alt_x", kKeyAltX, Outcome::kEndProgram},
+    };
+    View v(25, "Title", Body(300000));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        v.screen.status_at_key.clear();
+        v.screen.PushKeys("/nowhere\r");
+        v.screen.PushKey(c.key);
+        v.Run(c.outcome == Outcome::kLeave ? std::vector<unsigned>{kKeyEsc}
+                                           : std::vector<unsigned>{});
+        EXPECT_EQ(v.outcome, c.outcome);
+        EXPECT_TRUE(v.screen.beeps().empty()) << "a stopped search is no failed one";
+        if (c.outcome == Outcome::kLeave) {
+            EXPECT_EQ(v.screen.status_at_key.back(), " Search cancelled");
+            EXPECT_EQ(v.Row(1), "Title");
+        } else {
+            EXPECT_EQ(v.screen.cursor_row(), 24);
         }
     }
 }
