@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "console/console.h"
-#include "console/memory_screen.h"
+#include "support/memory_screen.h"
 
 namespace quire {
 namespace {
