@@ -147,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         quire::ShownLine past;
         QUIRE_CHECK(!piece.Read(lines, past));
 
-        quire::PrintPiece(stream, index, lines, screen, settings);
+        quire::PrintPiece(stream, index, screen, settings);
         std::string expected;
         for (const Want& line : want) {
             expected += line.printed + "\n";

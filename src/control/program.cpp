@@ -180,31 +180,30 @@ class Program {
     // Opens, indexes and shows one newsletter: by name, or through the descriptor it was
     // extracted through.
     Read ReadNewsletter(const std::string& name, UniqueFd extracted) {
-        TextStream stream;
-        if (!Open(name, std::move(extracted), stream)) {
-            Say("\nCan't open \"" + EscapeName(path_) + "\"\n");
+        Newsletter newsletter;
+        if (!Open(name, std::move(extracted), newsletter)) {
+            Say("\nCan't open \"" + EscapeName(newsletter.path) + "\"\n");
             return Read::kFailed;
         }
-        std::vector<Section> sections;
-        std::vector<Article> articles;
-        if (ParseNewsletter(stream, sections, articles, config_.filters).out_of_memory) {
+        if (ParseNewsletter(newsletter.file, newsletter.sections, newsletter.articles,
+                            config_.filters)
+                .out_of_memory) {
             Say("\nLoad error.\n");
             return Read::kFailed;
         }
         if (screen_ == nullptr && !OpenScreen()) {
             return Read::kFailed;
         }
-        const Outcome outcome =
-            BrowseNewsletter(*screen_, path_, stream, sections, articles, config_, config_file_);
+        const Outcome outcome = BrowseNewsletter(*screen_, newsletter, config_, config_file_);
         return outcome == Outcome::kLeave ? Read::kBrowsed : Read::kEndProgram;
     }
 
-    bool Open(const std::string& name, UniqueFd extracted, TextStream& stream) {
+    bool Open(const std::string& name, UniqueFd extracted, Newsletter& newsletter) {
         if (!extracted) {
-            return OpenNewsletter(name, kPlatformMode, path_, stream);
+            return OpenNewsletter(name, kPlatformMode, newsletter);
         }
-        path_ = QualifyPath(name);
-        return stream.Open(std::move(extracted));
+        newsletter.path = QualifyPath(name);
+        return newsletter.file.Open(std::move(extracted));
     }
 
     // Takes the display over and sets it up; says why when there is none.
@@ -233,7 +232,6 @@ class Program {
     std::FILE* err_;
     const ConfigFile config_file_;
     Config config_;
-    std::string path_;  // the newsletter being read, as it was opened
     Screen* screen_ = nullptr;
 };
 
@@ -267,8 +265,9 @@ std::string UsageText() {
     return text;
 }
 
-bool OpenNewsletter(const std::string& name, PlatformMode mode, std::string& path,
-                    TextStream& stream) {
+bool OpenNewsletter(const std::string& name, PlatformMode mode, Newsletter& newsletter) {
+    std::string& path = newsletter.path;
+    TextStream& stream = newsletter.file;
     path = mode == PlatformMode::kProtectedMode ? QualifyPath(name) : name;
     if (stream.Open(path)) {
         return true;

@@ -6,8 +6,8 @@
 
 #include "config/config.h"
 #include "console/screen.h"
+#include "index/newsletter.h"
 #include "platform/environment.h"
-#include "platform/text_stream.h"
 
 namespace quire {
 
@@ -31,14 +31,13 @@ extern const char kOptionsText[];
 // What --version prints.
 std::string VersionText();
 
-// Opens the newsletter called name, as the user typed it or the chooser returned it. path
-// receives what was opened, or on failure what was tried last: the fully qualified name in
+// Opens the newsletter called name, as the user typed it or the chooser returned it, into
+// newsletter's file. Its path receives what was opened, or on failure what was tried last: the fully qualified name in
 // protected mode, the name as typed in real mode, with ".NWS" appended when the name has no
 // extension and does not open as it stands. When neither opens, the same two names are looked
 // for in the name's directory with the case of their letters ignored, as the DOS file systems
 // took names: as typed first, then with ".NWS".
-bool OpenNewsletter(const std::string& name, PlatformMode mode, std::string& path,
-                    TextStream& stream);
+bool OpenNewsletter(const std::string& name, PlatformMode mode, Newsletter& newsletter);
 
 // The exit statuses of the program.
 inline constexpr int kExitSuccess = 0;

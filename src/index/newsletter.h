@@ -27,6 +27,23 @@ struct Article {
     bool hidden = false;
 };
 
+// What showing or printing a section or an article needs of it: its title, where its title
+// line begins and how many lines it has.
+struct Piece {
+    std::string title;
+    std::int64_t offset = 0;
+    std::int64_t lines = 0;
+};
+
+// A newsletter open for reading: the path it was opened by, which names it on the screen; the
+// file itself; and its index, which the browser replaces when QUIRE.INI has changed.
+struct Newsletter {
+    std::string path;
+    TextStream file;
+    std::vector<Section> sections;
+    std::vector<Article> articles;
+};
+
 // Where the parser stands in the newsletter's layout.
 enum class ParseState {
     StartBody = 1,

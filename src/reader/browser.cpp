@@ -58,18 +58,17 @@ static_assert(kKeys.BindsEachKeyOnce() && !kKeys.SharesAKeyWith(kListKeys));
 
 class Browser {
   public:
-    Browser(Screen& screen, const std::string& file_name, TextStream& file,
-            std::vector<Section>& sections, std::vector<Article>& articles, Config& config,
-            const ConfigFile& config_file)
+    Browser(Screen& screen, Newsletter& newsletter, Config& config, const ConfigFile& config_file)
         : screen_(screen),
-          file_name_(file_name),
-          file_(file),
-          sections_(sections),
-          articles_(articles),
+          newsletter_(newsletter),
+          file_name_(newsletter.path),
+          file_(newsletter.file),
+          sections_(newsletter.sections),
+          articles_(newsletter.articles),
           config_(config),
           config_file_(config_file),
           laid_out_(SizeOf(screen)),
-          list_(static_cast<long>(sections.size()), ContentRows(screen.Rows())) {
+          list_(static_cast<long>(newsletter.sections.size()), ContentRows(screen.Rows())) {
         ListArticles();
     }
 
@@ -118,12 +117,7 @@ class Browser {
         }
     }
 
-    // Where entry i's piece lies in the file.
-    struct Piece {
-        const std::string& title;
-        std::int64_t offset;
-        std::int64_t lines;
-    };
+    // Entry i's piece.
     Piece PieceAt(long i) const {
         const std::size_t at = static_cast<std::size_t>(i);
         if (mode_ == Mode::kSections) {
@@ -222,8 +216,8 @@ class Browser {
                 options.search = search_;
                 options.has_previous = i > 0;
                 options.has_next = i + 1 < list_.count();
-                ViewEnd end = ViewPiece(screen_, file_name_, piece.title, file_, piece.offset,
-                                        piece.lines, config_.settings, std::move(options));
+                ViewEnd end = ViewPiece(screen_, newsletter_, piece, config_.settings,
+                                        std::move(options));
                 search_ = std::move(end.search);
                 outcome = end.outcome;
                 if (outcome != Outcome::kLeave || end.step == PieceStep::kNone) {
@@ -384,6 +378,7 @@ class Browser {
     }
 
     Screen& screen_;
+    Newsletter& newsletter_;
     const std::string& file_name_;
     TextStream& file_;
     std::vector<Section>& sections_;
@@ -411,10 +406,9 @@ std::string ArticleLine(const Article& article) {
            ")";
 }
 
-Outcome BrowseNewsletter(Screen& screen, const std::string& file_name, TextStream& file,
-                         std::vector<Section>& sections, std::vector<Article>& articles,
-                         Config& config, const ConfigFile& config_file) {
-    return Browser(screen, file_name, file, sections, articles, config, config_file).Run();
+Outcome BrowseNewsletter(Screen& screen, Newsletter& newsletter, Config& config,
+                         const ConfigFile& config_file) {
+    return Browser(screen, newsletter, config, config_file).Run();
 }
 
 namespace {

@@ -7,7 +7,6 @@
 #include "reader/job_end.h"
 #include "console/screen.h"
 #include "index/newsletter.h"
-#include "platform/text_stream.h"
 
 namespace quire {
 
@@ -15,12 +14,11 @@ namespace quire {
 extern const std::string kBrowserStatus;
 
 // Shows the sections or the articles of an indexed newsletter in the frame and acts on keys
-// until Esc. file_name is the newsletter's path, shown in the bottom border. Once C has run
-// the editor, config is read again from config_file and the newsletter indexed again with it
-// into sections and articles, so that what was changed applies at once.
-Outcome BrowseNewsletter(Screen& screen, const std::string& file_name, TextStream& file,
-                         std::vector<Section>& sections, std::vector<Article>& articles,
-                         Config& config, const ConfigFile& config_file);
+// until Esc. The newsletter's path is shown in the bottom border. Once C has run the editor,
+// config is read again from config_file and the newsletter indexed again with it, so that what
+// was changed applies at once.
+Outcome BrowseNewsletter(Screen& screen, Newsletter& newsletter, Config& config,
+                         const ConfigFile& config_file);
 
 // Runs the configured editor on the QUIRE.INI file and sets the screen up again afterwards.
 // An editor that could not be found or run, or that failed, is reported in the result's

@@ -267,7 +267,7 @@ JobEnd PrintNewsletter(TextStream& file, Screen& screen, const Settings& setting
     return job.Finish();
 }
 
-JobEnd PrintPiece(TextStream& file, const LineIndex& index, std::int64_t lines, Screen& screen,
+JobEnd PrintPiece(TextStream& file, const LineIndex& index, Screen& screen,
                   const Settings& settings, const JobWatch::LayOut& lay_out) {
     if (auto notice = TakeCommandsIgnoredNotice(settings)) {
         return *notice;
@@ -276,6 +276,7 @@ JobEnd PrintPiece(TextStream& file, const LineIndex& index, std::int64_t lines, 
     if (job.Start(file, " Printing piece...")) {
         std::int32_t page_lines = job.PrintTopLines();
         PieceLines piece(file, index);
+        const std::int64_t lines = index.lines();
         for (std::int64_t k = 0; k < lines && job.running(); ++k) {
             ShownLine buf;
             std::int64_t at = 0;

@@ -28,7 +28,7 @@ JobEnd PrintNewsletter(TextStream& file, Screen& screen, const Settings& setting
 
 // Prints the lines of one piece that its line index lists, in pages of Pagelen lines that
 // each begin with PageTop empty lines, and ends the job with a form feed.
-JobEnd PrintPiece(TextStream& file, const LineIndex& index, std::int64_t lines, Screen& screen,
+JobEnd PrintPiece(TextStream& file, const LineIndex& index, Screen& screen,
                   const Settings& settings, const JobWatch::LayOut& lay_out = {});
 
 }  // namespace quire

@@ -78,16 +78,15 @@ std::string TopTitle(const std::string& title, int columns) {
 
 class Viewer {
   public:
-    Viewer(Screen& screen, const std::string& file_name, const std::string& title,
-           TextStream& file, const LineIndex& index, const Settings& settings,
-           ViewOptions options)
+    Viewer(Screen& screen, Newsletter& newsletter, const Piece& piece, const LineIndex& index,
+           const Settings& settings, ViewOptions options)
         : screen_(screen),
-          file_name_(file_name),
-          title_(title),
-          top_title_(TopTitle(title, screen.Columns())),
-          file_(file),
+          file_name_(newsletter.path),
+          title_(piece.title),
+          top_title_(TopTitle(piece.title, screen.Columns())),
+          file_(newsletter.file),
           index_(index),
-          piece_(file, index),
+          piece_(newsletter.file, index),
           lines_(index.lines()),
           settings_(settings),
           laid_out_(SizeOf(screen)),
@@ -311,7 +310,7 @@ class Viewer {
     // Prints the piece; what the job has to say stays on the status line until the next key.
     Outcome Print() {
         const JobEnd end =
-            PrintPiece(file_, index_, lines_, screen_, settings_, [this] { LayOutUnderJob(); });
+            PrintPiece(file_, index_, screen_, settings_, [this] { LayOutUnderJob(); });
         if (end.message.empty()) {
             ShowPosition();
         } else {
@@ -423,23 +422,22 @@ class Viewer {
 
 }  // namespace
 
-ViewEnd ViewPiece(Screen& screen, const std::string& file_name, const std::string& title,
-                  TextStream& file, std::int64_t offset, std::int64_t lines,
+ViewEnd ViewPiece(Screen& screen, Newsletter& newsletter, const Piece& piece,
                   const Settings& settings, ViewOptions options) {
-    if (lines <= 0) {
+    if (piece.lines <= 0) {
         return ViewEnd{Outcome::kLeave, PieceStep::kNone, std::move(options.search)};
     }
     // Without room for the piece's line index there is nothing to show.
     LineIndex index;
-    if (!index.Reserve(lines)) {
+    if (!index.Reserve(piece.lines)) {
         return ViewEnd{Outcome::kNoMemory, PieceStep::kNone, std::move(options.search)};
     }
     const std::size_t title_width = static_cast<std::size_t>(PieceTitleWidth(screen.Columns()));
-    DrawFrame(screen, file_name, TopTitle(title, screen.Columns()));
-    ShowStatus(screen, std::string(" Loading ").append(title, 0, title_width));
+    DrawFrame(screen, newsletter.path, TopTitle(piece.title, screen.Columns()));
+    ShowStatus(screen, std::string(" Loading ").append(piece.title, 0, title_width));
     screen.Refresh();
-    index.Build(file, offset);
-    return Viewer(screen, file_name, title, file, index, settings, std::move(options)).Run();
+    index.Build(newsletter.file, piece.offset);
+    return Viewer(screen, newsletter, piece, index, settings, std::move(options)).Run();
 }
 
 }  // namespace quire

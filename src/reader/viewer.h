@@ -6,7 +6,7 @@
 #include "config/config.h"
 #include "console/outcome.h"
 #include "console/screen.h"
-#include "platform/text_stream.h"
+#include "index/newsletter.h"
 #include "reader/line_index.h"
 
 namespace quire {
@@ -39,11 +39,10 @@ struct ViewEnd {
     std::string search;  // the text N looked for when the viewer was left
 };
 
-// Shows one section or article of the open newsletter, lines lines from the title line at
-// offset, a page at a time, until Esc (or Alt+X or F3, which end the program), ] or [. Without
-// memory for the piece's line index it draws nothing and ends with kNoMemory.
-ViewEnd ViewPiece(Screen& screen, const std::string& file_name, const std::string& title,
-                  TextStream& file, std::int64_t offset, std::int64_t lines,
+// Shows one section or article of the open newsletter, a page at a time, until Esc (or Alt+X
+// or F3, which end the program), ] or [. Without memory for the piece's line index it draws
+// nothing and ends with kNoMemory.
+ViewEnd ViewPiece(Screen& screen, Newsletter& newsletter, const Piece& piece,
                   const Settings& settings, ViewOptions options = {});
 
 }  // namespace quire

@@ -242,11 +242,10 @@ TEST(OpenNewsletter, PathHoldsWhatWasTriedLast) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TextStream stream;
-        std::string path;
-        EXPECT_EQ(OpenNewsletter(c.name, c.mode, path, stream), c.opens);
-        EXPECT_EQ(stream.IsOpen(), c.opens);
-        EXPECT_EQ(path, c.path);
+        Newsletter newsletter;
+        EXPECT_EQ(OpenNewsletter(c.name, c.mode, newsletter), c.opens);
+        EXPECT_EQ(newsletter.file.IsOpen(), c.opens);
+        EXPECT_EQ(newsletter.path, c.path);
     }
     fs::current_path(old_cwd);
 }

@@ -61,7 +61,7 @@ const ConfigFile kConfigFile(PlatformMode::kProtectedMode, UserEnvironment{});
 
 struct Browse {
     testing::RecordingScreen screen;
-    TextStream file;
+    Newsletter newsletter{kPath};
     Settings settings;
     Outcome outcome = Outcome::kLeave;
 
@@ -73,7 +73,9 @@ struct Browse {
             screen.PushKey(k);
         }
         Config config{settings, {}};
-        outcome = BrowseNewsletter(screen, kPath, file, sections, articles, config, kConfigFile);
+        newsletter.sections = std::move(sections);
+        newsletter.articles = std::move(articles);
+        outcome = BrowseNewsletter(screen, newsletter, config, kConfigFile);
         EXPECT_EQ(screen.pending_keys(), 0u);
     }
 };
@@ -303,16 +305,15 @@ struct BrowseFile {
     void Run(const TempDir& dir, const std::string& text, const std::vector<unsigned>& keys) {
         const auto old_cwd = std::filesystem::current_path();
         std::filesystem::current_path(dir.path());
-        TextStream file;
-        ASSERT_TRUE(file.Open(dir.Write("FIDO1227.NWS", text)));
+        Newsletter newsletter{kPath};
+        ASSERT_TRUE(newsletter.file.Open(dir.Write("FIDO1227.NWS", text)));
         Config config = kConfigFile.Read();
-        std::vector<Section> sections;
-        std::vector<Article> articles;
-        ParseNewsletter(file, sections, articles, config.filters);
+        ParseNewsletter(newsletter.file, newsletter.sections, newsletter.articles,
+                        config.filters);
         for (unsigned k : keys) {
             screen.PushKey(k);
         }
-        outcome = BrowseNewsletter(screen, kPath, file, sections, articles, config, kConfigFile);
+        outcome = BrowseNewsletter(screen, newsletter, config, kConfigFile);
         std::filesystem::current_path(old_cwd);
         EXPECT_EQ(screen.pending_keys(), 0u);
     }
@@ -431,17 +432,16 @@ class NoMemoryOnKey : public testing::RecordingScreen {
 
 TEST(Browser, PieceWithoutMemoryIsToldUntilTheNextKey) {
     TempDir dir;
-    TextStream file;
-    ASSERT_TRUE(file.Open(dir.Write("FIDO1227.NWS", "a\r\nb\r\n")));
+    Newsletter newsletter{kPath};
+    ASSERT_TRUE(newsletter.file.Open(dir.Write("FIDO1227.NWS", "a\r\nb\r\n")));
     NoMemoryOnKey screen(kKeyEnter);
     // S in the section list acts on nothing, and still ends the notice.
     for (unsigned key : {unsigned{kKeyEnter}, unsigned{'S'}, unsigned{kKeyEsc}}) {
         screen.PushKey(key);
     }
-    std::vector<Section> sections = {Section{"Start", 0, 2}};
-    std::vector<Article> articles;
+    newsletter.sections = {Section{"Start", 0, 2}};
     Config config;
-    EXPECT_EQ(BrowseNewsletter(screen, kPath, file, sections, articles, config, kConfigFile),
+    EXPECT_EQ(BrowseNewsletter(screen, newsletter, config, kConfigFile),
               Outcome::kLeave);
     ASSERT_EQ(screen.status_at_key.size(), 3u);
     const auto shows = [](const std::string& status, std::string_view text) {
@@ -458,16 +458,16 @@ TEST(Browser, PieceWithoutMemoryIsToldUntilTheNextKey) {
 // whole, under its own title, and not under the frame of the piece read before.
 TEST(Browser, NextPieceWithoutMemoryBringsTheListBack) {
     TempDir dir;
-    TextStream file;
-    ASSERT_TRUE(file.Open(dir.Write("FIDO1227.NWS", "a1\r\na2\r\na3 stale\r\nsecond\r\n")));
+    Newsletter newsletter{kPath};
+    ASSERT_TRUE(
+        newsletter.file.Open(dir.Write("FIDO1227.NWS", "a1\r\na2\r\na3 stale\r\nsecond\r\n")));
     NoMemoryOnKey screen(']');
     for (unsigned key : {unsigned{kKeyEnter}, unsigned{']'}, unsigned{kKeyEsc}}) {
         screen.PushKey(key);
     }
-    std::vector<Section> sections = {Section{"Start", 0, 3}, Section{"Second", 18, 1}};
-    std::vector<Article> articles;
+    newsletter.sections = {Section{"Start", 0, 3}, Section{"Second", 18, 1}};
     Config config;
-    EXPECT_EQ(BrowseNewsletter(screen, kPath, file, sections, articles, config, kConfigFile),
+    EXPECT_EQ(BrowseNewsletter(screen, newsletter, config, kConfigFile),
               Outcome::kLeave);
     ASSERT_EQ(screen.status_at_key.size(), 3u);
     EXPECT_NE(screen.status_at_key[2].find(kNoMemoryStatus), std::string::npos)
@@ -499,7 +499,7 @@ TEST(Browser, JobFailuresAreSaidUntilTheNextKey) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Browse b(25);
-        ASSERT_TRUE(b.file.Open(dir.Write("FIDO1227.NWS", "text\r\n")));
+        ASSERT_TRUE(b.newsletter.file.Open(dir.Write("FIDO1227.NWS", "text\r\n")));
         b.settings.printer = c.printer;
         b.settings.editor = c.editor;
         // Keys typed during a job go to the job: these come once it is over.
@@ -528,9 +528,7 @@ const std::string kDownKey = "\xE0\x50";
 // line 8), Beta (7 lines) and Gamma (7 lines, "marker" on line 5).
 struct SearchIssue {
     TempDir dir;
-    TextStream file;
-    std::vector<Section> sections;
-    std::vector<Article> articles;
+    Newsletter newsletter{kPath};
     testing::RecordingScreen screen;
     Outcome outcome = Outcome::kLeave;
 
@@ -552,15 +550,15 @@ struct SearchIssue {
         section("Alpha", 60, {{6, "a needle in the hay"}, {20, "a Marker"}, {40, "marker two"}});
         section("Beta", 5, {});
         section("Gamma", 5, {{3, "gamma MARKER"}});
-        EXPECT_TRUE(file.Open(dir.Write("FIDO1227.NWS", testing::CrLfLines(lines))));
-        ParseNewsletter(file, sections, articles, {});
-        EXPECT_EQ(sections.size(), 4u);
+        EXPECT_TRUE(newsletter.file.Open(dir.Write("FIDO1227.NWS", testing::CrLfLines(lines))));
+        ParseNewsletter(newsletter.file, newsletter.sections, newsletter.articles, {});
+        EXPECT_EQ(newsletter.sections.size(), 4u);
     }
 
     void Run(const std::string& keys) {
         screen.PushKeys(keys);
         Config config;
-        outcome = BrowseNewsletter(screen, kPath, file, sections, articles, config, kConfigFile);
+        outcome = BrowseNewsletter(screen, newsletter, config, kConfigFile);
         EXPECT_EQ(screen.pending_keys(), 0u);
     }
 };

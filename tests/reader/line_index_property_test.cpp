@@ -114,7 +114,7 @@ void CheckEveryPiece(const std::string& bytes, SplitMix64& random) {
         ShownLine past;
         EXPECT_FALSE(piece.Read(lines, past));
 
-        PrintPiece(file, index, lines, screen, settings);
+        PrintPiece(file, index, screen, settings);
         std::string expected;
         for (const ReferenceLine& line : want) {
             expected += line.printed + "\n";

@@ -61,7 +61,7 @@ std::string PrintAsPiece(const std::string& bytes, std::int64_t lines, Settings 
         settings.printer = out;
     }
     MemoryScreen screen;
-    PrintPiece(file, index, lines, screen, settings);
+    PrintPiece(file, index, screen, settings);
     return ReadFile(out);
 }
 
@@ -219,7 +219,7 @@ struct Job {
         LineIndex index;
         EXPECT_TRUE(index.Reserve(lines));
         index.Build(file, 0);
-        end = PrintPiece(file, index, lines, screen, settings);
+        end = PrintPiece(file, index, screen, settings);
     }
 };
 

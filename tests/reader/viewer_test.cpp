@@ -34,8 +34,7 @@ std::vector<std::string> Body(int n) {
 // its index entry, as the browser opens it.
 struct View {
     TempDir dir;
-    TextStream file;
-    std::vector<Section> sections;
+    Newsletter newsletter{"/n/FIDO1227.NWS"};
     testing::RecordingScreen screen;
     Outcome outcome = Outcome::kLeave;
     ViewEnd end;
@@ -46,13 +45,12 @@ struct View {
         : screen(rows, columns) {
         std::vector<std::string> lines = {"masthead", R72, title, R72};
         lines.insert(lines.end(), body.begin(), body.end());
-        EXPECT_TRUE(file.Open(dir.Write("FIDO1227.NWS", CrLfLines(lines))));
-        std::vector<Article> articles;
-        ParseNewsletter(file, sections, articles, {});
-        EXPECT_EQ(sections.size(), 2u);
+        EXPECT_TRUE(newsletter.file.Open(dir.Write("FIDO1227.NWS", CrLfLines(lines))));
+        ParseNewsletter(newsletter.file, newsletter.sections, newsletter.articles, {});
+        EXPECT_EQ(newsletter.sections.size(), 2u);
     }
 
-    const Section& piece() const { return sections[1]; }
+    const Section& section() const { return newsletter.sections[1]; }
 
     void Run(const std::vector<unsigned>& keys, const Settings& settings = {},
              ViewOptions options = {}) {
@@ -60,8 +58,9 @@ struct View {
             screen.PushKey(k);
         }
         DrawFrame(screen, "", "");
-        end = ViewPiece(screen, "/n/FIDO1227.NWS", piece().title, file, piece().offset,
-                        piece().lines, settings, std::move(options));
+        const Section& s = section();
+        end = ViewPiece(screen, newsletter, Piece{s.title, s.offset, s.lines}, settings,
+                        std::move(options));
         outcome = end.outcome;
         EXPECT_EQ(screen.pending_keys(), 0u);
     }
@@ -115,7 +114,7 @@ TEST(ViewPiece, MovingThroughAPiece) {
         v.Run(keys);
         EXPECT_EQ(v.outcome, Outcome::kLeave);
         const long n = c.body + 2;
-        ASSERT_EQ(v.piece().lines, n);
+        ASSERT_EQ(v.section().lines, n);
         const long page = c.rows - 3;
         const long last = std::min(c.first + page - 1, n);
         EXPECT_EQ(v.Status(), StatusFor(n, c.first, last));
@@ -278,7 +277,7 @@ TEST(ViewPiece, LinesAsTheyAreShown) {
         "\t indented",
         "LAST",
     };
-    EXPECT_EQ(v.piece().lines, static_cast<std::int64_t>(shown.size()));
+    EXPECT_EQ(v.section().lines, static_cast<std::int64_t>(shown.size()));
     for (std::size_t i = 0; i < shown.size(); ++i) {
         EXPECT_EQ(v.Row(static_cast<int>(i) + 1), shown[i]) << "row " << i + 1;
     }
@@ -303,11 +302,11 @@ TEST(ViewPiece, TitleInTheTopBorder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
         TempDir dir;
-        TextStream file;
-        ASSERT_TRUE(file.Open(dir.Write("f", "one\r\ntwo\r\n")));
+        Newsletter newsletter{"/n/f"};
+        ASSERT_TRUE(newsletter.file.Open(dir.Write("f", "one\r\ntwo\r\n")));
         MemoryScreen screen(25);
         screen.PushKey(kKeyEsc);
-        ViewPiece(screen, "/n/f", c.title, file, 0, 2, {});
+        ViewPiece(screen, newsletter, Piece{c.title, 0, 2}, {});
         const std::vector<std::string> lines = screen.Lines();
         EXPECT_EQ(lines[0], c.top);
         EXPECT_EQ(
@@ -318,21 +317,22 @@ TEST(ViewPiece, TitleInTheTopBorder) {
 
 TEST(ViewPiece, NothingToShow) {
     TempDir dir;
-    TextStream file;
-    ASSERT_TRUE(file.Open(dir.Write("f", "x\r\n")));
+    Newsletter newsletter{"f"};
+    ASSERT_TRUE(newsletter.file.Open(dir.Write("f", "x\r\n")));
     MemoryScreen screen(25);
-    EXPECT_EQ(ViewPiece(screen, "f", "Start", file, 0, 0, {}).outcome, Outcome::kLeave);
+    EXPECT_EQ(ViewPiece(screen, newsletter, Piece{"Start", 0, 0}, {}).outcome, Outcome::kLeave);
     EXPECT_EQ(screen.writes(), 0);
 }
 
 TEST(ViewPiece, NoMemoryForTheLineIndexDrawsNothing) {
     TempDir dir;
-    TextStream file;
-    ASSERT_TRUE(file.Open(dir.Write("f", "x\r\n")));
+    Newsletter newsletter{"f"};
+    ASSERT_TRUE(newsletter.file.Open(dir.Write("f", "x\r\n")));
     MemoryScreen screen(25);
+    const Piece start{"Start", 0, 1};
     {
         testing::FailAllocationsAfter fail(0, 1);
-        EXPECT_EQ(ViewPiece(screen, "f", "Start", file, 0, 1, {}).outcome, Outcome::kNoMemory);
+        EXPECT_EQ(ViewPiece(screen, newsletter, start, {}).outcome, Outcome::kNoMemory);
     }
     EXPECT_EQ(screen.writes(), 0);
 }
@@ -340,11 +340,11 @@ TEST(ViewPiece, NoMemoryForTheLineIndexDrawsNothing) {
 TEST(ViewPiece, FileShorterThanTheCount) {
     // The file changed after it was indexed: the rows it no longer has stay blank.
     TempDir dir;
-    TextStream file;
-    ASSERT_TRUE(file.Open(dir.Write("f", "one\r\ntwo\r\n")));
+    Newsletter newsletter{"f"};
+    ASSERT_TRUE(newsletter.file.Open(dir.Write("f", "one\r\ntwo\r\n")));
     MemoryScreen screen(25);
     screen.PushKeys("\xE0\x51\xE0\x47\x1b");  // PgDn, Home, Esc
-    EXPECT_EQ(ViewPiece(screen, "f", "T", file, 0, 40, {}).outcome, Outcome::kLeave);
+    EXPECT_EQ(ViewPiece(screen, newsletter, Piece{"T", 0, 40}, {}).outcome, Outcome::kLeave);
     EXPECT_EQ(screen.Text(1, 2, 4), "one");
     EXPECT_EQ(screen.Text(2, 2, 4), "two");
     for (int r = 3; r <= 22; ++r) {
@@ -580,7 +580,7 @@ TEST(ViewPiece, SearchInAPiece) {
         v.screen.PushKeys(c.typed);
         v.Run({kKeyEsc});
         EXPECT_EQ(v.outcome, Outcome::kLeave);
-        ASSERT_EQ(v.piece().lines, 62);
+        ASSERT_EQ(v.section().lines, 62);
         EXPECT_EQ(v.Status(), StatusFor(62, c.first, std::min(c.first + 21, 62L)));
         EXPECT_EQ(v.screen.status_at_key.back(),
                   c.said.empty() ? StatusFor(62, c.first, std::min(c.first + 21, 62L)) : c.said);
