@@ -273,7 +273,7 @@ class Builder {
                 continue;
             }
             ++wanted;
-            ReadMember(found, member, reader->Read());
+            ReadMember(found, member, reader->Read(), !c.damaged);
             progress_.issues_done += 1;
             Report();
         }
@@ -285,15 +285,18 @@ class Builder {
         progress_.bytes_done += found.size;
     }
 
-    void ReadMember(const FoundFile& found, const ArchiveMember& member, MemberData data) {
+    // count_failure: a member that cannot be read is counted, unless its archive was found
+    // damaged, which counts once for all.
+    void ReadMember(const FoundFile& found, const ArchiveMember& member, MemberData data,
+                    bool count_failure) {
         switch (data.status) {
             case MemberStatus::kRead:
                 break;
             case MemberStatus::kUnsupported:
-                catalogue_.left_out.unsupported += 1;
+                catalogue_.left_out.unsupported += count_failure ? 1 : 0;
                 return;
             case MemberStatus::kDamaged:
-                catalogue_.left_out.damaged += 1;
+                catalogue_.left_out.damaged += count_failure ? 1 : 0;
                 return;
             case MemberStatus::kTooLarge:  // not an issue
             case MemberStatus::kSystemError:

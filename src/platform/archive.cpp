@@ -289,6 +289,10 @@ class LzhReader : public MemberReader {
         : fd_(std::move(fd)), limit_(limit), bytes_(fd_.get()) {
         stream_ = lha_input_stream_new(&kLzhStream, &bytes_);
         reader_ = stream_ != nullptr ? lha_reader_new(stream_) : nullptr;
+        if (reader_ != nullptr) {
+            // Folders as they come, never held back for a time that is never set here.
+            lha_reader_set_dir_policy(reader_, LHA_READER_DIR_PLAIN);
+        }
     }
     ~LzhReader() override {
         if (reader_ != nullptr) {

@@ -9,6 +9,8 @@
 #include <filesystem>
 
 #include "library/library_fixtures.h"
+#include "support/archive_writer.h"
+#include "support/lzh_writer.h"
 #include "support/temp_dir.h"
 
 namespace quire {
@@ -16,7 +18,9 @@ namespace {
 
 using testing::InDirectory;
 using testing::SmallIssue;
+using testing::ArchiveFormat;
 using testing::TempDir;
+using testing::WriteArchive;
 
 CatalogueEntry Entry(std::optional<int> volume, std::optional<int> number,
                      std::optional<IssueDate> date, std::string where, IssueBytes bytes = {},
@@ -254,6 +258,139 @@ TEST_F(CatalogueOfFolder, StoppedIndexingListsTheRestByName) {
     EXPECT_EQ(c.entries[1].articles, std::nullopt);
     EXPECT_EQ(c.entries[2].where, "other.txt");
     EXPECT_EQ(c.entries[2].volume, std::nullopt);
+}
+
+TEST_F(CatalogueOfFolder, ArchivesPerIssuePerYearAndLzhAreReadInPlace) {
+    const std::string i1613 = SmallIssue("Volume 16, Number 13  29 Mar 1999", {"A", "B", "C"});
+    const std::string i1614 = SmallIssue("Volume 16, Number 14  5 Apr 1999", {"A"});
+    Write("1999.zip", WriteArchive(ArchiveFormat::kZipDeflate,
+                                   {{"FIDO1613.TXT", i1613}, {"FIDO1614.TXT", i1614},
+                                    {"readme.doc", "not an issue"}}));
+    Write("FIDO1423.ZIP", WriteArchive(ArchiveFormat::kZipDeflate,
+                                       {{"FIDO1423.NWS", SmallIssue("", {"A"})}}));
+    Write("QUIRE1227.LZH",
+          testing::LzhArchive({{.name = "FIDO1227.NWS",
+                                .data = SmallIssue("Vol.12  No.27 (03-Jul-1995)", {"A", "B"}),
+                                .level = 1}}));
+    Write("old.tar.gz", WriteArchive(ArchiveFormat::kTarGzip,
+                                     {{"v1/fido101.nws", SmallIssue("", {"An Author"})}}));
+    const Catalogue c = Build();
+    EXPECT_EQ(Wheres(c.entries),
+              (std::vector<std::string>{"old.tar.gz:v1/fido101.nws", "QUIRE1227.LZH:FIDO1227.NWS",
+                                        "FIDO1423.ZIP:FIDO1423.NWS", "1999.zip:FIDO1613.TXT",
+                                        "1999.zip:FIDO1614.TXT"}));
+    const CatalogueEntry* e = Find(c, "1999.zip:FIDO1613.TXT");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->articles, 3);
+    EXPECT_EQ(e->date, (IssueDate{1999, 3, 29}));
+    EXPECT_FALSE(c.left_out.Any());
+    // Opened again for the browser: the member's very bytes, from memory.
+    InDirectory in(dir_.path());
+    OpenedEntry opened = OpenEntry(*e);
+    ASSERT_TRUE(opened.file);
+    EXPECT_EQ(testing::ReadFile("/proc/self/fd/" + std::to_string(opened.file.get())), i1613);
+    EXPECT_EQ(IdentifyBytes(opened.file.get()), e->bytes);
+}
+
+TEST_F(CatalogueOfFolder, APlainFileBeatsItsArchivedCopy) {
+    const std::string issue = SmallIssue("Volume 12, Number 27", {"A"});
+    Write("zz/FIDO1227.NWS", issue);
+    Write("FIDO1227.ZIP", WriteArchive(ArchiveFormat::kZipDeflate, {{"FIDO1227.NWS", issue}}));
+    const Catalogue c = Build();
+    EXPECT_EQ(Wheres(c.entries), (std::vector<std::string>{"zz/FIDO1227.NWS"}));
+}
+
+TEST_F(CatalogueOfFolder, ArchivesInsideArchivesAreNotIssues) {
+    const std::string inner = WriteArchive(ArchiveFormat::kZipDeflate,
+                                           {{"FIDO0101.NWS", SmallIssue("", {"A"})}});
+    Write("outer.zip", WriteArchive(ArchiveFormat::kZipDeflate,
+                                    {{"FIDO0101.ZIP", inner}, {"FIDO0102.NWS", inner}}));
+    const Catalogue c = Build();
+    EXPECT_TRUE(c.entries.empty());
+    EXPECT_FALSE(c.left_out.Any());
+}
+
+TEST_F(CatalogueOfFolder, WhatCannotBeReadIsLeftOutAndCounted) {
+    const std::string issue = SmallIssue("Volume 12, Number 27", {"A"}, std::string(400, 'w'));
+    const std::string good = SmallIssue("Volume 12, Number 28", {"A"});
+    std::string bad_crc = WriteArchive(ArchiveFormat::kZipStored,
+                                       {{"FIDO1227.NWS", issue}, {"FIDO1228.NWS", good}});
+    bad_crc[bad_crc.find("wwww") + 1] = 'X';
+    Write("bad_crc.zip", bad_crc);
+    const std::string zip = WriteArchive(ArchiveFormat::kZipDeflate, {{"FIDO1229.NWS", issue}});
+    Write("truncated.zip", zip.substr(0, zip.size() / 2));
+    Write("old.lzh", testing::LzhArchive({{.name = "FIDO0101.NWS", .data = issue, .method = "-lh9-"},
+                                          {.name = "FIDO0102.NWS", .data = issue, .method = "-lh9-"}}));
+    Write("not_really.zip", "PK\x03\x04 and then nothing that reads");
+    const Catalogue c = Build();
+    EXPECT_EQ(Wheres(c.entries), (std::vector<std::string>{"bad_crc.zip:FIDO1228.NWS"}));
+    EXPECT_EQ(c.left_out.damaged, 3);  // one member, and two archives once each
+    EXPECT_EQ(c.left_out.unsupported, 2);
+    EXPECT_EQ(c.left_out.Line(), " 5 files left out: 3 damaged, 2 unsupported method");
+}
+
+TEST_F(CatalogueOfFolder, MemberNamesAreNamesNeverPaths) {
+    const std::string issue = SmallIssue("Volume 1, Number 1", {"A"});
+    Write("odd.tar", WriteArchive(ArchiveFormat::kTar, {{"../../FIDO0101.NWS", issue},
+                                                         {"a\nb\x1b[2J.nws", issue + " "}}));
+    const Catalogue c = Build();
+    EXPECT_EQ(Wheres(c.entries), (std::vector<std::string>{"odd.tar:../../FIDO0101.NWS",
+                                                           "odd.tar:a\nb\x1b[2J.nws"}));
+    EXPECT_FALSE(std::filesystem::exists(dir_.path().parent_path().parent_path() / "FIDO0101.NWS"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 1);
+}
+
+TEST_F(CatalogueOfFolder, AnArchiveOfAHundredThousandMembers) {
+    std::vector<testing::ArchiveFile> files;
+    for (int i = 0; i < 100000; ++i) {
+        files.push_back({"m" + std::to_string(i) + ".dat", "x"});
+    }
+    files.push_back({"FIDO0101.NWS", SmallIssue("Volume 1, Number 1", {"A"})});
+    Write("many.zip", WriteArchive(ArchiveFormat::kZipStored, files));
+    const Catalogue c = Build();
+    EXPECT_EQ(Wheres(c.entries), (std::vector<std::string>{"many.zip:FIDO0101.NWS"}));
+}
+
+// The real issues laid out as a collection keeps them: yearly folders, one ZIP, one LZH.
+TEST_F(CatalogueOfFolder, TheRealIssuesAsALibrary) {
+    const std::filesystem::path real = QUIRE_REAL_ISSUES;
+    if (!std::filesystem::is_directory(real)) {
+        GTEST_SKIP() << "no real issues at " << real;
+    }
+    const auto issue = [&](const char* name) { return testing::ReadFile(real / name); };
+    Write("1984/FIDO0101.NWS", issue("FIDO0101.NWS"));
+    Write("1985/FIDO0220.NWS", issue("FIDO0220.NWS"));
+    Write("1989/FIDO0610.NWS", issue("FIDO0610.NWS"));
+    Write("1992/FIDO0928.NWS", issue("FIDO0928.NWS"));
+    Write("1995.zip", WriteArchive(ArchiveFormat::kZipDeflate,
+                                   {{"FIDO1230.TXT", issue("FIDO1230.NWS")}}));
+    Write("QUIRED03.LZH", testing::LzhArchive({{.name = "FIDO1303.NWS",
+                                                .data = issue("FIDO1303.NWS"), .level = 1}}));
+    Write("1998/fido1542.txt", issue("FIDO1542.NWS"));
+    Write("2000/FIDO1739.NWS", issue("FIDO1739.NWS"));
+    const Catalogue c = Build();
+    const struct {
+        int volume, number;
+        IssueDate date;
+        const char* where;
+    } expected[] = {
+        {1, 1, {1984, 12, 1}, "1984/FIDO0101.NWS"},
+        {2, 20, {1985, 7, 1}, "1985/FIDO0220.NWS"},
+        {6, 10, {1989, 3, 6}, "1989/FIDO0610.NWS"},
+        {9, 28, {1992, 7, 13}, "1992/FIDO0928.NWS"},
+        {12, 30, {1995, 7, 24}, "1995.zip:FIDO1230.TXT"},
+        {13, 3, {1996, 1, 15}, "QUIRED03.LZH:FIDO1303.NWS"},
+        {15, 42, {1998, 10, 19}, "1998/fido1542.txt"},
+        {17, 39, {2000, 9, 24}, "2000/FIDO1739.NWS"},
+    };
+    ASSERT_EQ(c.entries.size(), std::size(expected));
+    for (std::size_t i = 0; i < c.entries.size(); ++i) {
+        EXPECT_EQ(c.entries[i].where, expected[i].where);
+        EXPECT_EQ(c.entries[i].volume, expected[i].volume) << expected[i].where;
+        EXPECT_EQ(c.entries[i].number, expected[i].number) << expected[i].where;
+        EXPECT_EQ(c.entries[i].date, expected[i].date) << expected[i].where;
+        EXPECT_TRUE(c.entries[i].articles.has_value()) << expected[i].where;
+    }
 }
 
 }  // namespace
