@@ -2,7 +2,7 @@
 
 #include <cwchar>
 
-#include "console/cp437.h"
+#include "platform/cp437.h"
 
 namespace quire {
 

@@ -12,7 +12,7 @@
 #include <set>
 #include <string>
 
-#include "console/cp437.h"
+#include "platform/cp437.h"
 
 namespace quire {
 namespace {

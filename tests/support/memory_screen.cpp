@@ -8,7 +8,7 @@
 #include <tuple>
 #include <utility>
 
-#include "console/cp437.h"
+#include "platform/cp437.h"
 
 namespace quire {
 
