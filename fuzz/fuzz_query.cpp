@@ -1,18 +1,24 @@
 // Reads the input as a search query and checks what is made of it: a reason, or a tree whose
 // index expression quotes every term and balances its parentheses, and whose matches in a
-// piece agree between finding the first line and marking the lines.
+// piece agree between finding the first line and marking the lines; the index (FTS5) takes
+// every such expression without an error.
 //
 // Input: the query up to the first NUL byte; the rest, split at line feeds, is the piece.
 
 #include <cstddef>
+#include <optional>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include <sqlite3.h>
 
 #include "fuzz_support.h"
 #include "index/query.h"
 #include "index/words.h"
+#include "library/search_index.h"
 
 namespace {
 
@@ -58,6 +64,24 @@ void CheckExpression(const std::string& expression) {
     QUIRE_CHECK(!quoted && depth == 0);
 }
 
+// An index of one piece in memory, made once.
+quire::SearchIndex& Index() {
+    static sqlite3* db = [] {
+        sqlite3* opened = nullptr;
+        QUIRE_CHECK(sqlite3_open(":memory:", &opened) == SQLITE_OK);
+        return opened;
+    }();
+    static quire::SearchIndex index = [] {
+        std::optional<quire::SearchIndex> made = quire::SearchIndex::Open(db, nullptr);
+        QUIRE_CHECK(made.has_value());
+        quire::IndexedText text;
+        text.AddLine("zone news from the coordinator");
+        QUIRE_CHECK(made->AddIssue(1, {quire::IndexedPiece{0, text.Take()}}));
+        return std::move(*made);
+    }();
+    return index;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -73,6 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckTree(parsed.root);
     CheckExpression(quire::IndexExpression(parsed.root));
     QUIRE_CHECK(!quire::MarkedTerms(parsed.root).empty());
+    QUIRE_CHECK(Index().Find(parsed.root, quire::HitOrder::kIssueThenOffset).has_value());
+    QUIRE_CHECK(Index().Find(parsed.root, quire::HitOrder::kRelevance).has_value());
 
     std::vector<std::string> lines;
     if (nul != std::string_view::npos) {

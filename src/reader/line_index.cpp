@@ -5,59 +5,17 @@
 #include <new>
 #include <string_view>
 
+#include "index/piece_lines.h"
 #include "index/text.h"
 
 namespace quire {
 
 namespace {
 
-// The length of text's first n characters without the line ends they end with.
-std::size_t WithoutLineEnds(const char* text, std::size_t n) {
-    while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n')) {
-        --n;
-    }
-    return n;
-}
-
-// The line as shown, from the bytes a read gave: the whole read, line ends stripped, and, as a
-// NUL-terminated line, ending at a NUL byte within it.
-std::string_view ShownText(const char* data, std::size_t length) {
-    const std::string_view text(
-        data, WithoutLineEnds(data, std::min(length, static_cast<std::size_t>(kLineChars))));
-    return text.substr(0, text.find('\0'));
-}
-
 void ShowRead(const char* data, std::size_t length, ShownLine& buf) {
     const std::string_view text = ShownText(data, length);
     std::memcpy(buf, text.data(), text.size());
     buf[text.size()] = '\0';
-}
-
-// A line of the piece as read: where it begins, and its raw bytes, a view valid until the
-// stream's next read.
-struct TakenLine {
-    std::int64_t at = 0;
-    const char* data = nullptr;
-    std::size_t length = 0;
-};
-
-// Reads lines on until one is taken, dropping what the index drops; false at the end of the
-// input.
-bool ReadTakenLine(TextStream& file, bool& last_blank, LineBuffer& scratch, TakenLine& line) {
-    for (;;) {
-        line.at = file.Tell();
-        if (file.Eof() || !file.ReadLineView(scratch, kLineBufferSize, &line.data, &line.length)) {
-            return false;
-        }
-        // The same test the index makes when it counts a piece's lines, so that the counted
-        // lines are exactly the shown ones and the last line always appears.
-        const std::string_view cleaned = CleanLineView(line.data, line.length);
-        if (IsSkippedLine(cleaned, last_blank)) {
-            continue;
-        }
-        last_blank = cleaned.empty();
-        return true;
-    }
 }
 
 // Reads taken lines on as lines k, k + 1, ... up to end (exclusive) and gives the first whose

@@ -1,0 +1,289 @@
+#include "library/search_index.h"
+
+#include <sqlite3.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "index/piece_lines.h"
+#include "index/words.h"
+#include "platform/cp437.h"
+
+namespace quire {
+
+namespace {
+
+// The FTS5 table reads the text as UTF-8 and splits it into words as the search's word rules
+// do (accents removed, case folded); prefix queries of four letters have an index of their
+// own. It keeps no copy of the text.
+constexpr char kSchema[] = R"sql(
+CREATE TABLE IF NOT EXISTS search_piece(
+    id INTEGER PRIMARY KEY,
+    issue INTEGER NOT NULL,
+    offset INTEGER NOT NULL,
+    text BLOB NOT NULL
+);
+CREATE INDEX IF NOT EXISTS search_piece_issue ON search_piece(issue, offset);
+CREATE VIRTUAL TABLE IF NOT EXISTS search_text USING fts5(
+    body, content='', tokenize='unicode61 remove_diacritics 2', prefix='4'
+);
+)sql";
+
+// One prepared statement, finalized when it goes.
+class Statement {
+  public:
+    Statement(sqlite3* db, const char* sql) {
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+            stmt_ = nullptr;
+        }
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool ok() const { return stmt_ != nullptr; }
+    sqlite3_stmt* get() const { return stmt_; }
+    Statement& Bind(int i, std::int64_t value) {
+        sqlite3_bind_int64(stmt_, i, value);
+        return *this;
+    }
+    Statement& Bind(int i, const std::string& text) {
+        sqlite3_bind_text(stmt_, i, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+        return *this;
+    }
+    Statement& BindBlob(int i, const std::string& bytes) {
+        sqlite3_bind_blob(stmt_, i, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+        return *this;
+    }
+    // Runs a statement that gives no rows, ready to run again.
+    bool Run() {
+        const int rc = sqlite3_step(stmt_);
+        sqlite3_reset(stmt_);
+        return rc == SQLITE_DONE;
+    }
+    std::int64_t Int(int column) const { return sqlite3_column_int64(stmt_, column); }
+    std::string Blob(int column) const {
+        const void* data = sqlite3_column_blob(stmt_, column);
+        const int size = sqlite3_column_bytes(stmt_, column);
+        return data == nullptr ? std::string() : std::string(static_cast<const char*>(data),
+                                                             static_cast<std::size_t>(size));
+    }
+
+  private:
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+bool Exec(sqlite3* db, const char* sql) {
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// A savepoint, so that an issue goes in or out whole, inside the caller's transaction or on
+// its own; rolled back unless released.
+class Savepoint {
+  public:
+    explicit Savepoint(sqlite3* db) : db_(db), open_(Exec(db, "SAVEPOINT search_issue")) {}
+    ~Savepoint() {
+        if (open_) {
+            Exec(db_, "ROLLBACK TO search_issue");
+            Exec(db_, "RELEASE search_issue");
+        }
+    }
+    Savepoint(const Savepoint&) = delete;
+    Savepoint& operator=(const Savepoint&) = delete;
+
+    bool open() const { return open_; }
+    bool Release() {
+        open_ = false;
+        return Exec(db_, "RELEASE search_issue");
+    }
+
+  private:
+    sqlite3* db_;
+    bool open_;
+};
+
+// The text with its length before it, deflated.
+std::string Deflate(const std::string& text) {
+    uLongf size = compressBound(static_cast<uLong>(text.size()));
+    std::string out(4 + size, '\0');
+    const auto length = static_cast<std::uint32_t>(text.size());
+    for (int i = 0; i < 4; ++i) {
+        out[static_cast<std::size_t>(i)] = static_cast<char>((length >> (8 * i)) & 0xFF);
+    }
+    compress2(reinterpret_cast<Bytef*>(out.data() + 4), &size,
+              reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()),
+              Z_BEST_SPEED);
+    out.resize(4 + size);
+    return out;
+}
+
+std::optional<std::string> Inflate(const std::string& stored) {
+    if (stored.size() < 4) {
+        return std::nullopt;
+    }
+    std::uint32_t length = 0;
+    for (int i = 0; i < 4; ++i) {
+        length |= static_cast<std::uint32_t>(static_cast<unsigned char>(stored[static_cast<std::size_t>(i)])) << (8 * i);
+    }
+    std::string text(length, '\0');
+    uLongf size = length;
+    if (uncompress(reinterpret_cast<Bytef*>(text.data()), &size,
+                   reinterpret_cast<const Bytef*>(stored.data() + 4),
+                   static_cast<uLong>(stored.size() - 4)) != Z_OK ||
+        size != length) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+}  // namespace
+
+void IndexedText::AddLine(std::string_view line) {
+    // A page's header or footer is no part of the text, so that phrases run on across it.
+    if (IsPageLine(line)) {
+        return;
+    }
+    if (!text_.empty()) {
+        text_ += '\n';
+    }
+    for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        // A form feed, as any byte between words, is a blank to the tokenizer.
+        AppendUtf8(text_, byte == '\f' || byte == 0 ? U' ' : kCp437ToUnicode[byte]);
+    }
+}
+
+bool ReadIndexedPieces(TextStream& file, const std::vector<Section>& sections,
+                       const std::vector<Article>& articles, std::vector<IndexedPiece>& pieces) {
+    struct Span {
+        std::int64_t offset;
+        std::int64_t lines;
+    };
+    std::vector<Span> spans;
+    spans.reserve(sections.size() + articles.size());
+    for (const Section& s : sections) {
+        spans.push_back(Span{s.offset, s.lines});
+    }
+    for (const Article& a : articles) {
+        spans.push_back(Span{a.offset, a.lines});
+    }
+    // In file order, so that the file is read through once.
+    std::sort(spans.begin(), spans.end(),
+              [](const Span& a, const Span& b) { return a.offset < b.offset; });
+    for (const Span& span : spans) {
+        IndexedText text;
+        if (!ForEachPieceLine(file, span.offset, span.lines,
+                              [&text](std::string_view line) { text.AddLine(line); })) {
+            return false;
+        }
+        pieces.push_back(IndexedPiece{span.offset, text.Take()});
+    }
+    return true;
+}
+
+std::optional<SearchIndex> SearchIndex::Open(sqlite3* db, std::string* error) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, kSchema, nullptr, nullptr, &message) != SQLITE_OK) {
+        if (error != nullptr) {
+            *error = message != nullptr ? message : sqlite3_errmsg(db);
+        }
+        sqlite3_free(message);
+        return std::nullopt;
+    }
+    return SearchIndex(db);
+}
+
+bool SearchIndex::AddIssue(std::int64_t issue, const std::vector<IndexedPiece>& pieces) {
+    Savepoint savepoint(db_);
+    if (!savepoint.open() || !RemoveIssue(issue)) {
+        return false;
+    }
+    Statement piece(db_, "INSERT INTO search_piece(issue, offset, text) VALUES(?1, ?2, ?3)");
+    Statement words(db_, "INSERT INTO search_text(rowid, body) VALUES(?1, ?2)");
+    if (!piece.ok() || !words.ok()) {
+        return false;
+    }
+    for (const IndexedPiece& p : pieces) {
+        const std::string stored = Deflate(p.text);
+        if (!piece.Bind(1, issue).Bind(2, p.offset).BindBlob(3, stored).Run() ||
+            !words.Bind(1, sqlite3_last_insert_rowid(db_)).Bind(2, p.text).Run()) {
+            return false;
+        }
+    }
+    return savepoint.Release();
+}
+
+bool SearchIndex::RemoveIssue(std::int64_t issue) {
+    Savepoint savepoint(db_);
+    Statement held(db_, "SELECT id, text FROM search_piece WHERE issue = ?1");
+    // The words go out as they came in: the table is told the text it indexed.
+    Statement forget(db_,
+                     "INSERT INTO search_text(search_text, rowid, body) VALUES('delete', ?1, ?2)");
+    Statement drop(db_, "DELETE FROM search_piece WHERE issue = ?1");
+    if (!savepoint.open() || !held.ok() || !forget.ok() || !drop.ok()) {
+        return false;
+    }
+    held.Bind(1, issue);
+    int rc;
+    while ((rc = sqlite3_step(held.get())) == SQLITE_ROW) {
+        const std::optional<std::string> text = Inflate(held.Blob(1));
+        if (!text || !forget.Bind(1, held.Int(0)).Bind(2, *text).Run()) {
+            return false;
+        }
+    }
+    if (rc != SQLITE_DONE || !drop.Bind(1, issue).Run()) {
+        return false;
+    }
+    return savepoint.Release();
+}
+
+bool SearchIndex::HoldsIssue(std::int64_t issue) {
+    Statement held(db_, "SELECT 1 FROM search_piece WHERE issue = ?1 LIMIT 1");
+    return held.ok() && sqlite3_step(held.Bind(1, issue).get()) == SQLITE_ROW;
+}
+
+std::optional<std::vector<SearchHit>> SearchIndex::Find(
+    const QueryNode& query, HitOrder order, const std::function<bool(const SearchHit&)>& hidden) {
+    const char* sql =
+        order == HitOrder::kRelevance
+            ? "SELECT p.issue, p.offset FROM (SELECT rowid AS id, rank AS r FROM search_text "
+              "WHERE search_text MATCH ?1) m JOIN search_piece p ON p.id = m.id "
+              "ORDER BY m.r, p.issue, p.offset"
+            : "SELECT p.issue, p.offset FROM (SELECT rowid AS id FROM search_text "
+              "WHERE search_text MATCH ?1) m JOIN search_piece p ON p.id = m.id "
+              "ORDER BY p.issue, p.offset";
+    Statement find(db_, sql);
+    if (!find.ok()) {
+        return std::nullopt;
+    }
+    const std::string expression = IndexExpression(query);
+    find.Bind(1, expression);
+    std::vector<SearchHit> hits;
+    int rc;
+    while ((rc = sqlite3_step(find.get())) == SQLITE_ROW) {
+        const SearchHit hit{find.Int(0), find.Int(1)};
+        if (!hidden || !hidden(hit)) {
+            hits.push_back(hit);
+        }
+    }
+    if (rc != SQLITE_DONE) {
+        return std::nullopt;
+    }
+    return hits;
+}
+
+}  // namespace quire

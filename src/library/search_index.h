@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "index/newsletter.h"
+#include "index/query.h"
+#include "platform/text_stream.h"
+
+struct sqlite3;
+
+namespace quire {
+
+// One piece as the search index takes it: where it begins in its issue, and its text as the
+// index reads it (page header and footer lines and form feeds taken out, UTF-8).
+struct IndexedPiece {
+    std::int64_t offset = 0;
+    std::string text;
+};
+
+// The pieces of an issue as the browser lists them without filters: every section and every
+// article, hidden ones too, each read from the file by its own lines. False when the file
+// cannot be read.
+bool ReadIndexedPieces(TextStream& file, const std::vector<Section>& sections,
+                       const std::vector<Article>& articles, std::vector<IndexedPiece>& pieces);
+
+// The text the index reads for a piece's shown lines, given one at a time.
+class IndexedText {
+  public:
+    void AddLine(std::string_view line);
+    std::string Take() { return std::move(text_); }
+
+  private:
+    std::string text_;
+};
+
+// A piece found: the issue (as the library numbers it) and the piece's offset in it.
+struct SearchHit {
+    std::int64_t issue = 0;
+    std::int64_t offset = 0;
+
+    bool operator==(const SearchHit&) const = default;
+};
+
+enum class HitOrder {
+    kIssueThenOffset,  // by issue number, then by offset in the issue
+    kRelevance,        // best match first, as the index ranks them (bm25)
+};
+
+// The words of every piece of the library, in the library's cache database: an FTS5 table that
+// keeps no text of its own, and beside it each piece's key and its text deflated, which is what
+// taking a piece out of such a table needs (SQLite 3.40 cannot delete from it otherwise).
+class SearchIndex {
+  public:
+    // Makes the index's tables in db where they are missing; db stays the caller's. None, with
+    // SQLite's reason in error, when that fails.
+    static std::optional<SearchIndex> Open(sqlite3* db, std::string* error);
+
+    // Adds an issue's pieces, replacing what the index held for it. False on a database error.
+    bool AddIssue(std::int64_t issue, const std::vector<IndexedPiece>& pieces);
+    // Takes an issue out; nothing when the index holds none of it.
+    bool RemoveIssue(std::int64_t issue);
+    // Whether the index holds pieces of the issue.
+    bool HoldsIssue(std::int64_t issue);
+
+    // The pieces where the query holds, in the order asked for, without those hidden says are
+    // hidden. None on a database error.
+    std::optional<std::vector<SearchHit>> Find(
+        const QueryNode& query, HitOrder order,
+        const std::function<bool(const SearchHit&)>& hidden = {});
+
+  private:
+    explicit SearchIndex(sqlite3* db) : db_(db) {}
+
+    sqlite3* db_;
+};
+
+}  // namespace quire
