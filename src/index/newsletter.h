@@ -9,13 +9,17 @@
 
 namespace quire {
 
-// A piece of the newsletter is found again by the byte offset of its title line and read for
-// its number of lines; no piece text is held.
-struct Section {
+// A piece of the newsletter, a section or an article, is found again by the byte offset of its
+// title line and read for its number of lines; no piece text is held. It is what showing or
+// printing one needs.
+struct Piece {
     std::string title;
     std::int64_t offset = 0;
     std::int64_t lines = 0;
 };
+
+// A section is a piece and no more.
+using Section = Piece;
 
 struct Article {
     std::string title;
@@ -25,14 +29,6 @@ struct Article {
     // The filter lists hide it. It is read as every other article is, so that what it holds
     // is what it would hold unfiltered; the lists show only the articles not hidden.
     bool hidden = false;
-};
-
-// What showing or printing a section or an article needs of it: its title, where its title
-// line begins and how many lines it has.
-struct Piece {
-    std::string title;
-    std::int64_t offset = 0;
-    std::int64_t lines = 0;
 };
 
 // A newsletter open for reading: the path it was opened by, which names it on the screen; the

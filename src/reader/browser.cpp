@@ -121,8 +121,7 @@ class Browser {
     Piece PieceAt(long i) const {
         const std::size_t at = static_cast<std::size_t>(i);
         if (mode_ == Mode::kSections) {
-            const Section& s = sections_[at];
-            return Piece{s.title, s.offset, s.lines};
+            return sections_[at];
         }
         const Article& a = ArticleAt(i);
         return Piece{a.title, a.offset, a.lines};

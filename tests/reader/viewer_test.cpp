@@ -58,9 +58,7 @@ struct View {
             screen.PushKey(k);
         }
         DrawFrame(screen, "", "");
-        const Section& s = section();
-        end = ViewPiece(screen, newsletter, Piece{s.title, s.offset, s.lines}, settings,
-                        std::move(options));
+        end = ViewPiece(screen, newsletter, section(), settings, std::move(options));
         outcome = end.outcome;
         EXPECT_EQ(screen.pending_keys(), 0u);
     }
