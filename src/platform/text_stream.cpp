@@ -24,6 +24,10 @@ TextStream& TextStream::operator=(TextStream&& other) noexcept {
         Close();
         fd_ = std::exchange(other.fd_, -1);
         buffer_ = std::move(other.buffer_);
+        marks_ = std::move(other.marks_);
+        ends_ = std::move(other.ends_);
+        ends_count_ = std::exchange(other.ends_count_, 0);
+        ends_ready_ = std::exchange(other.ends_ready_, false);
         pos_ = std::exchange(other.pos_, 0);
         len_ = std::exchange(other.len_, 0);
         buffer_start_ = std::exchange(other.buffer_start_, 0);
@@ -60,6 +64,10 @@ bool TextStream::Open(UniqueFd file, std::size_t buffer_size) {
     fd_ = file.Release();
     chunk_size_ = buffer_size < 2 ? 2 : buffer_size;
     buffer_.assign(kWindow + chunk_size_ + kWindow, 0);
+    // Marks are looked at up to two words past the one of the last valid byte.
+    marks_.assign(buffer_.size() / 64 + 3, 0);
+    ends_.assign(buffer_.size() + 8, 0);
+    ends_ready_ = false;
     pos_ = len_ = kWindow;
     buffer_start_ = -static_cast<std::int64_t>(kWindow);
     eof_ = error_ = at_ctrl_z_ = end_pending_ = false;
@@ -87,6 +95,11 @@ void TextStream::Close() {
     }
     buffer_.clear();
     buffer_.shrink_to_fit();
+    marks_.clear();
+    marks_.shrink_to_fit();
+    ends_.clear();
+    ends_.shrink_to_fit();
+    ends_ready_ = false;
     pos_ = len_ = 0;
     end_pending_ = false;
 }
@@ -105,7 +118,38 @@ bool TextStream::Fill() {
         end_pending_ = false;
         return false;
     }
-    return ReadChunk();
+    if (!ReadChunk()) {
+        return false;
+    }
+    MarkBuffer();
+    return true;
+}
+
+void TextStream::MarkBuffer() {
+    // Whole words up to the last valid byte; the tail pad keeps the bytes past it readable.
+    MarkBlock(ActiveMarkKernel(), buffer_.data(), (len_ + 63) / 64, marks_.data());
+    ends_ready_ = false;
+}
+
+void TextStream::ListEnds() {
+    const std::size_t words = (len_ + 63) / 64;
+    std::size_t n = ListMarks(ActiveMarkKernel(), marks_.data(), words, ends_.data());
+    // Nothing past the valid bytes: the last word may hold marks of bytes after them.
+    while (n > 0 && ends_[n - 1] >= len_) {
+        --n;
+    }
+    ends_count_ = n;
+    ends_ready_ = true;
+}
+
+std::size_t TextStream::FindLineEnd(const unsigned char* bytes, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+        const unsigned char c = bytes[i];
+        if (c == '\n' || c == '\r' || c == kCtrlZ || c == '\0') {
+            return i;
+        }
+    }
+    return size;
 }
 
 bool TextStream::ReadChunk() {
@@ -131,7 +175,9 @@ bool TextStream::FillKeepingTail() {
     std::memmove(buffer_.data() + kWindow - rest, buffer_.data() + pos_, rest);
     pos_ = kWindow - rest;
     len_ = kWindow;
-    if (ReadChunk()) {
+    const bool read = ReadChunk();
+    MarkBuffer();  // the kept bytes moved, whether or not new ones came
+    if (read) {
         return true;
     }
     // At the end of the file the unread bytes are still to be delivered; the read that
@@ -261,7 +307,7 @@ bool TextStream::ReadLineViewSlow(char* buf, int size, const char** data, std::s
             const unsigned char* start = buffer_.data() + pos_;
             const std::size_t rest = len_ - pos_;
             const std::size_t avail = std::min(rest, limit);
-            const std::size_t run = FindLineEndInWindow(start, avail);
+            const std::size_t run = FindLineEnd(start, avail);
             bool cut_by_buffer = run == avail && rest < limit;
             if (run < avail) {
                 if (start[run] == '\n') {

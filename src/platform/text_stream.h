@@ -10,12 +10,9 @@
 
 #include "platform/unique_fd.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "platform/line_length.h"
 #include "platform/file_id.h"
+#include "platform/line_marks.h"
 
 namespace quire {
 
@@ -65,29 +62,83 @@ class TextStream {
     // next read, seek or close. Any other line is read into buf exactly as ReadLine reads it.
     // False where ReadLine would return null; the stream is then left as ReadLine leaves it.
     bool ReadLineView(char* buf, int size, const char** data, std::size_t* length) {
-        // Inline, as the index and the viewer read every line of a newsletter this way and
-        // most lines lie whole in the buffer, ending in LF or CR LF.
-        if (buf != nullptr && size > 1 && static_cast<std::size_t>(size) - 1 <= kWindow &&
-            !at_ctrl_z_ && pos_ < len_) {
-            const unsigned char* start = buffer_.data() + pos_;
-            const std::size_t rest = len_ - pos_;
-            const std::size_t avail = std::min(rest, static_cast<std::size_t>(size) - 1);
-            const std::size_t run = FindLineEndInWindow(start, avail);
-            // run == avail: no line end within the line's room or the buffer's bytes.
-            if (run < avail && start[run] == '\n') {
-                *data = reinterpret_cast<const char*>(start);
-                *length = run;
-                pos_ += run + 1;
-                return true;
-            }
-            if (run < avail && start[run] == '\r' && run + 1 < rest && start[run + 1] == '\n') {
-                *data = reinterpret_cast<const char*>(start);
-                *length = run;
-                pos_ += run + 2;
+        // Inline, as the viewer reads every line of a piece this way and most lines lie whole
+        // in the buffer.
+        const std::size_t limit = static_cast<std::size_t>(size) - 1;
+        if (buf != nullptr && size > 1 && limit <= kWindow && !at_ctrl_z_) {
+            std::size_t used = 0;
+            if (FastRead(pos_, len_, limit, length, &used)) {
+                *data = reinterpret_cast<const char*>(buffer_.data() + pos_);
+                pos_ += used;
                 return true;
             }
         }
         return ReadLineViewSlow(buf, size, data, length);
+    }
+
+    // One line as ReadLineView(buf, kLineBufferSize, ...) hands it over, and where it began.
+    struct LineRead {
+        std::int64_t at;  // Tell() before the read
+        const char* data;
+        std::size_t length;
+    };
+    // Reads lines on as ReadLineView with room for one newsletter read would, handing each to
+    // take, until take returns false (true: the input may go on) or nothing more can be read
+    // (false). take may use the stream only when it then returns false. The lines that lie
+    // whole in the buffer are walked from the block's marks without leaving this loop, which
+    // is what reading a whole newsletter costs.
+    template <class Take>
+    bool ReadLines(char (&buf)[kWindow + 1], Take&& take) {
+        for (;;) {
+            if (!at_ctrl_z_ && pos_ < len_) {
+                if (!ends_ready_) {
+                    ListEnds();
+                }
+                // Each read ends at the next marked byte or kWindow bytes on, whichever comes
+                // first; the marks' places are listed, so the walk never waits on a search.
+                const unsigned char* const base = buffer_.data();
+                const std::uint32_t* next = std::lower_bound(ends_.data(), ends_.data() + ends_count_,
+                                                             static_cast<std::uint32_t>(pos_));
+                const std::uint32_t* const last = ends_.data() + ends_count_;
+                const std::int64_t base_at = buffer_start_;
+                std::size_t pos = pos_;
+                for (;;) {
+                    std::size_t length = kWindow;
+                    std::size_t used = kWindow;
+                    if (next != last && base[*next] == '\n') {
+                        const std::size_t run = *next - pos;
+                        const std::size_t crlf =
+                            static_cast<std::size_t>(run > 0 && base[*next - 1] == '\r');
+                        if (run - crlf < kWindow) {
+                            length = run - crlf;
+                            used = run + 1;
+                            ++next;
+                        }
+                    } else if (next != last || len_ - pos <= kWindow) {
+                        break;  // a Ctrl-Z or a NUL, or the buffer ends inside the read
+                    }
+                    pos_ = pos + used;
+                    if (!take(LineRead{base_at + static_cast<std::int64_t>(pos),
+                                       reinterpret_cast<const char*>(base + pos), length})) {
+                        return true;
+                    }
+                    pos += used;
+                    if (pos >= len_) {
+                        break;
+                    }
+                }
+            }
+            // The buffer ends inside the line, or the line holds a byte that needs deciding.
+            const std::int64_t at = Tell();
+            const char* data = nullptr;
+            std::size_t length = 0;
+            if (!ReadLineViewSlow(buf, static_cast<int>(kWindow + 1), &data, &length)) {
+                return false;
+            }
+            if (!take(LineRead{at, data, length})) {
+                return true;
+            }
+        }
     }
 
     // Raw byte offset of the next byte to be delivered.
@@ -101,11 +152,58 @@ class TextStream {
 
   private:
     // Offset of the first newline, CR, Ctrl-Z or NUL among bytes[0, size), or size when there
-    // is none: the bytes at which a read has to decide something. kWindow bytes past
-    // bytes + size must be readable (the buffer's tail pad sees to that).
+    // is none: the bytes at which a copying read has to decide something.
     static std::size_t FindLineEnd(const unsigned char* bytes, std::size_t size);
-    // The same within one window: size must not exceed kWindow.
-    static std::size_t FindLineEndInWindow(const unsigned char* bytes, std::size_t size);
+    // Offset from pos of the first marked byte among the next reach (at most kWindow + 1)
+    // bytes, or reach when there is none. The 128 bits from pos are taken at once: whether a
+    // line ends in the word it begins in differs from line to line.
+    std::size_t NextMark(std::size_t pos, std::size_t reach) const {
+        static_assert(kWindow + 1 <= 128);
+        const std::uint64_t* const words = marks_.data() + (pos >> 6);
+        const unsigned bit = static_cast<unsigned>(pos & 63);
+        // (w << 1) << (63 - bit): the next word's bits above the shifted ones, 0 when bit is 0.
+        const std::uint64_t low = (words[0] >> bit) | ((words[1] << 1) << (63 - bit));
+        const std::uint64_t high = (words[1] >> bit) | ((words[2] << 1) << (63 - bit));
+        const std::size_t run = low != 0 ? static_cast<std::size_t>(std::countr_zero(low))
+                                         : 64 + static_cast<std::size_t>(std::countr_zero(high));
+        return std::min(run, reach);
+    }
+    // The read at buffer index pos of at most limit characters, when the bytes up to end tell
+    // it without a refill and it holds no Ctrl-Z or NUL: its length without its line end, and
+    // the bytes it uses. A CR counts as one character, but a CR LF as one newline.
+    bool FastRead(std::size_t pos, std::size_t end, std::size_t limit, std::size_t* length,
+                  std::size_t* used) const {
+        if (pos >= end) {
+            return false;
+        }
+        const unsigned char* const start = buffer_.data() + pos;
+        const std::size_t rest = end - pos;
+        // A CR LF just past the read's room still ends a read of a full room.
+        const std::size_t reach = std::min(rest, limit + 1);
+        const std::size_t run = NextMark(pos, reach);
+        if (run == reach) {
+            // No mark within the room and a byte after it: the read takes the room whole.
+            *length = limit;
+            *used = limit;
+            return rest > limit;
+        }
+        if (start[run] != '\n') {
+            return false;  // a Ctrl-Z or a NUL
+        }
+        const std::size_t crlf = static_cast<std::size_t>(run > 0 && start[run - 1] == '\r');
+        if (run - crlf < limit) {
+            *length = run - crlf;
+            *used = run + 1;
+        } else {
+            *length = limit;  // the room is full before the line end
+            *used = limit;
+        }
+        return true;
+    }
+    // Lists where the marked bytes of the buffer lie, for ReadLines.
+    void ListEnds();
+    // Marks the valid bytes of the buffer after they changed.
+    void MarkBuffer();
     // ReadLineView's way for every line the inline part does not take.
     bool ReadLineViewSlow(char* buf, int size, const char** data, std::size_t* length);
     // Makes at least one byte available at pos_; false at the end of the file or on error.
@@ -122,6 +220,10 @@ class TextStream {
     // buffer_size bytes), then kWindow bytes that let a line's scan look past the chunk's end.
     int fd_ = -1;
     std::vector<unsigned char> buffer_;
+    std::vector<std::uint64_t> marks_;  // bit i of word g: buffer_[64 g + i] is marked
+    std::vector<std::uint32_t> ends_;   // where the marked bytes lie, in order (+ slack)
+    std::size_t ends_count_ = 0;
+    bool ends_ready_ = false;  // whether ends_ lists the marks of the buffer as it is
     std::size_t pos_ = 0;            // next byte in buffer_
     std::size_t len_ = 0;            // end of the valid bytes in buffer_
     std::int64_t buffer_start_ = 0;  // file offset of buffer_[0] (the chunk is at kWindow)
@@ -131,56 +233,5 @@ class TextStream {
     bool at_ctrl_z_ = false;  // a Ctrl-Z has been met at Tell(): nothing more is delivered
     bool end_pending_ = false;  // FillKeepingTail met the end; Fill reports it without a read
 };
-
-inline std::size_t TextStream::FindLineEnd(const unsigned char* bytes, std::size_t size) {
-    for (std::size_t at = 0; at < size; at += kWindow) {
-        const std::size_t n = std::min(size - at, kWindow);
-        const std::size_t run = FindLineEndInWindow(bytes + at, n);
-        if (run < n) {
-            return at + run;
-        }
-    }
-    return size;
-}
-
-inline std::size_t TextStream::FindLineEndInWindow(const unsigned char* bytes, std::size_t size) {
-#if defined(__SSE2__)
-    static_assert(kWindow == 80);
-    // All kWindow bytes are looked at at once: where in them a line ends differs from line to
-    // line, and a loop's guess at which sixteen it is goes wrong too often. Every byte looked
-    // for is below 0x1B, so one comparison finds the candidates; a tab or a form feed among
-    // them leaves the rest to the exact scan below.
-    const __m128i top = _mm_set1_epi8(static_cast<char>(kCtrlZ));
-    auto candidates = [&](std::size_t at) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-        const __m128i found = _mm_cmpeq_epi8(_mm_min_epu8(v, top), v);
-        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(found)));
-    };
-    const std::uint64_t low =
-        candidates(0) | candidates(16) << 16 | candidates(32) << 32 | candidates(48) << 48;
-    const std::uint64_t high = candidates(64) | std::uint64_t{1} << 16;  // bit 16: none of 80
-    const std::uint64_t past_low = std::uint64_t{0} - static_cast<std::uint64_t>(low == 0);
-    const std::size_t first =
-        static_cast<std::size_t>(static_cast<std::uint64_t>(std::countr_zero(low)) +
-                                 (static_cast<std::uint64_t>(std::countr_zero(high)) & past_low));
-    if (first >= size) {
-        return size;
-    }
-    constexpr std::uint32_t kLooked = 1u << '\n' | 1u << '\r' | 1u << kCtrlZ | 1u;
-    if ((kLooked >> bytes[first]) & 1u) {
-        return first;
-    }
-    std::size_t i = first + 1;
-#else
-    std::size_t i = 0;
-#endif
-    for (; i < size; ++i) {
-        const unsigned char c = bytes[i];
-        if (c == '\n' || c == '\r' || c == kCtrlZ || c == '\0') {
-            return i;
-        }
-    }
-    return size;
-}
 
 }  // namespace quire

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
+#include <tuple>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/mark_kernels.h"
 #include "support/temp_dir.h"
 
 namespace quire {
@@ -77,7 +80,43 @@ std::vector<StreamCase> StreamCases() {
     };
 }
 
-class TextStreamRead : public ::testing::TestWithParam<std::size_t> {};
+// The reads ReadLines hands over, as text up to the first NUL, with their offsets.
+std::vector<Read> WalkAll(TextStream& stream) {
+    std::vector<Read> reads;
+    char buf[81];
+    while (stream.ReadLines(buf, [&](const TextStream::LineRead& read) {
+        reads.push_back({read.at, std::string(read.data, read.length)});
+        return reads.size() < 10000;
+    })) {
+    }
+    return reads;
+}
+
+// What ReadLine gives, as a view gives it: up to the first NUL and without the newline.
+std::vector<Read> AsViews(std::vector<Read> reads) {
+    for (Read& r : reads) {
+        if (!r.text.empty() && r.text.back() == '\n') {
+            r.text.pop_back();
+        }
+    }
+    return reads;
+}
+
+bool operator==(const Read& a, const Read& b) {
+    return a.offset == b.offset && a.text == b.text;
+}
+
+void PrintTo(const Read& r, std::ostream* os) {
+    *os << r.offset << ":\"" << ::testing::PrintToString(r.text) << "\"";
+}
+
+// The kernel that marks the blocks, and the bytes asked of each read.
+class TextStreamRead
+    : public ::testing::TestWithParam<std::tuple<MarkKernel, std::size_t>> {
+  protected:
+    std::size_t BufferSize() const { return std::get<1>(GetParam()); }
+    UseMarkKernel kernel_{std::get<0>(GetParam())};
+};
 
 // Every case is read through buffers of several sizes, so a CR LF pair, a Ctrl-Z or a line
 // end falls on every side of a refill somewhere.
@@ -86,7 +125,7 @@ TEST_P(TextStreamRead, DeliversDosTextWithRawOffsets) {
     for (const StreamCase& c : StreamCases()) {
         SCOPED_TRACE(c.name);
         TextStream stream;
-        ASSERT_TRUE(stream.Open(dir.Write("f", c.bytes), GetParam()));
+        ASSERT_TRUE(stream.Open(dir.Write("f", c.bytes), BufferSize()));
         std::vector<Read> reads = ReadAll(stream, 81);
         ASSERT_EQ(reads.size(), c.expected.size());
         for (std::size_t i = 0; i < reads.size(); ++i) {
@@ -96,7 +135,7 @@ TEST_P(TextStreamRead, DeliversDosTextWithRawOffsets) {
         EXPECT_TRUE(stream.Eof());
         // The same lines handed over as views: up to the first NUL, without the newline.
         TextStream viewed;
-        ASSERT_TRUE(viewed.Open(dir.path() / "f", GetParam()));
+        ASSERT_TRUE(viewed.Open(dir.path() / "f", BufferSize()));
         for (std::size_t i = 0; i <= reads.size(); ++i) {
             char scratch[81];
             const char* data = nullptr;
@@ -125,8 +164,83 @@ TEST_P(TextStreamRead, DeliversDosTextWithRawOffsets) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BufferSizes, TextStreamRead, ::testing::Values(2, 3, 4, 5, 81, 2048,
-                                                         TextStream::kDefaultBufferSize));
+// Bytes of text with every byte a read decides at, in runs of every length around the reads'
+// room and the blocks' words.
+std::string RandomText(std::uint64_t seed, std::size_t size) {
+    static const char* const kPieces[] = {"\r\n", "\n", "\r", "a", "  ", "\t", "=", "x\r\r\n",
+                                          "\x1a", "\0", "\x8a", "\xff", "\f"};
+    std::string text;
+    while (text.size() < size) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        const unsigned pick = static_cast<unsigned>(seed >> 40);
+        if (pick % 16 < 6) {
+            text.append(pick % 97, "abcdefgh"[pick % 8]);  // a run of text up to 96 bytes
+        } else {
+            const std::size_t piece = pick % (sizeof kPieces / sizeof kPieces[0]);
+            // "\0" is one byte; every other piece is what it shows. Ctrl-Z seldom: it ends
+            // the input.
+            if (piece == 8 && pick % 7 != 0) {
+                continue;
+            }
+            text.append(kPieces[piece], piece == 9 ? 1 : std::strlen(kPieces[piece]));
+        }
+    }
+    return text;
+}
+
+// The walk over the block's marks hands over exactly the reads a view of each ReadLine gives,
+// at the same offsets, whatever the buffer and wherever its ends fall.
+TEST_P(TextStreamRead, WalkedLinesAreTheReadLines) {
+    TempDir dir;
+    for (const StreamCase& c : StreamCases()) {
+        SCOPED_TRACE(c.name);
+        TextStream reference;
+        ASSERT_TRUE(reference.Open(dir.Write("f", c.bytes), BufferSize()));
+        TextStream walked;
+        ASSERT_TRUE(walked.Open(dir.path() / "f", BufferSize()));
+        EXPECT_EQ(WalkAll(walked), AsViews(ReadAll(reference, 81)));
+    }
+    for (std::uint64_t seed = 1; seed <= 30; ++seed) {
+        SCOPED_TRACE(seed);
+        const std::string path = dir.Write("r", RandomText(seed, 200 * seed));
+        TextStream reference;
+        ASSERT_TRUE(reference.Open(path, BufferSize()));
+        TextStream walked;
+        ASSERT_TRUE(walked.Open(path, BufferSize()));
+        const std::vector<Read> expected = AsViews(ReadAll(reference, 81));
+        ASSERT_EQ(WalkAll(walked), expected);
+        // A walk stopped after any read goes on where it stopped, by view or by walk again.
+        TextStream stopping;
+        ASSERT_TRUE(stopping.Open(path, BufferSize()));
+        std::vector<Read> mixed;
+        char buf[81];
+        while (stopping.ReadLines(buf, [&](const TextStream::LineRead& read) {
+            mixed.push_back({read.at, std::string(read.data, read.length)});
+            return mixed.size() % 3 != 0;
+        })) {
+            const std::int64_t at = stopping.Tell();
+            const char* data = nullptr;
+            std::size_t length = 0;
+            if (mixed.size() % 2 == 0) {
+                if (!stopping.ReadLineView(buf, 81, &data, &length)) {
+                    break;
+                }
+                mixed.push_back({at, std::string(data, length)});
+            }
+        }
+        EXPECT_EQ(mixed, expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KernelsAndBufferSizes, TextStreamRead,
+    ::testing::Combine(testing::EveryMarkKernel(),
+                       ::testing::Values(2, 3, 4, 5, 63, 64, 65, 81, 127, 128, 129, 2048,
+                                         TextStream::kDefaultBufferSize)),
+    [](const auto& param_info) {
+        return std::string(MarkKernelName(std::get<0>(param_info.param))) + "_" +
+               std::to_string(std::get<1>(param_info.param));
+    });
 
 TEST(TextStream, CrAndLfOnEitherSideOfARefill) {
     TempDir dir;
