@@ -1,5 +1,8 @@
 #include "index/newsletter.h"
 
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -16,6 +19,36 @@ using enum ParseState;
 
 constexpr char kUnknownAuthor[] = "**Unknown";
 constexpr char kRegionHeading[] = "Articles";
+
+// The bytes that may begin a cleaned line that is a rule or a page break, or that a read's
+// cleaning could change past its first blanks (a lone CR): any other byte first after the
+// blanks makes the line neither blank nor a rule nor skipped.
+constexpr auto kMayBeRule = [] {
+    std::array<bool, 256> may{};
+    may['='] = may['-'] = may['\f'] = may['\r'] = true;
+    return may;
+}();
+
+// How many blanks and tabs a read begins with. Eight bytes are looked at at once, whatever
+// the read's length: every read lies in a buffer with room after it.
+inline std::size_t LeadingBlanks(const char* data, std::size_t length) {
+    std::uint64_t word;
+    std::memcpy(&word, data, sizeof word);
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    auto non_zero = [](std::uint64_t x) { return ((x & kLow7) + kLow7) | x; };
+    const std::uint64_t other = non_zero(word ^ 0x2020202020202020ULL) &
+                                non_zero(word ^ 0x0909090909090909ULL) & ~kLow7;
+    std::size_t lead = static_cast<std::size_t>(std::endian::native == std::endian::little
+                                                    ? std::countr_zero(other)
+                                                    : std::countl_zero(other)) /
+                       8;
+    if (lead == 8) {
+        while (lead < length && (data[lead] == ' ' || data[lead] == '\t')) {
+            ++lead;
+        }
+    }
+    return std::min(lead, length);
+}
 
 // The lengths a box's rules of '=' may have. A physical line of 80 or more '=' arrives as a
 // read of 80 and the rest, so it never boxes a heading.
@@ -129,34 +162,92 @@ class Parser {
 
     ParseState Run() {
         sections_.push_back(Section{"Start", 0, 0});
-        ParseState state = StartBody;
-        bool blank = false;
+        state_ = StartBody;
+        blank_ = false;
+        Counting();
         LineBuffer buf;
-        std::string_view line;
-        for (;;) {
-            const std::int64_t offset = file_.Tell();
-            if (!ReadCleanLineView(file_, buf, &line)) {
-                break;
+        // Lines counted into *sink_ since the last step that looked at a line whole, and the
+        // blank flag meanwhile: kept here, so that a line of the body costs no store.
+        std::int64_t counted = 0;
+        bool blank = false;
+        // Each read is looked at only as far as the rules need: in a piece's body, a line
+        // whose first byte that is no blank cannot begin a rule or a page break is counted
+        // and looked at no further.
+        while (file_.ReadLines(buf, [&](const TextStream::LineRead& read) {
+            const std::size_t lead = LeadingBlanks(read.data, read.length);
+            const bool is_blank = lead == read.length;
+            // Past a blank read's end stands its line end or the buffer's room, never a byte
+            // that matters: whether the line is plain is told without a branch.
+            const bool plain =
+                is_blank | !kMayBeRule[static_cast<unsigned char>(read.data[lead])];
+            if (counting_ & plain) {
+                boxes_.Note(0);
+                // Runs of blank lines count as one.
+                counted += static_cast<std::int64_t>(!(is_blank && blank));
+                blank = is_blank;
+                return true;
             }
-            const std::size_t equals_rule = EqualsRuleLength(line);
-            boxes_.Note(equals_rule);
-            const bool is_blank = line.empty();
-            // Runs of blank lines count as one, and page breaks not at all.
-            if (IsSkippedLine(line, blank)) {
-                continue;
-            }
-            blank = is_blank;
-            const bool section_rule = equals_rule == layout_.section_rule;
-            const bool article_rule = IsRule(line, layout_.article_rule, '-');
-            state = Step(state, line, is_blank, section_rule, article_rule, offset);
+            *sink_ += counted;
+            counted = 0;
+            blank_ = blank;
+            const bool went_on = Take(read);
+            blank = blank_;
+            Counting();
+            return went_on;
+        })) {
         }
-        if (state == ArticleBody && !has_author_) {
+        *sink_ += counted;
+        if (state_ == ArticleBody && !has_author_) {
             articles_.pop_back();
         }
-        return state;
+        return state_;
     }
 
   private:
+    // Whether the state takes the next lines without looking at them past their first bytes
+    // (a body whose lines are only counted, or passed over), and where it counts them.
+    void Counting() {
+        switch (state_) {
+            case StartBody:
+            case SectionBody:
+                counting_ = true;
+                sink_ = &sections_.back().lines;
+                return;
+            case ArticleBody:
+                // The byline and the phrases are looked for in the lines themselves.
+                counting_ = has_author_ && !wants_phrases_;
+                sink_ = &articles_.back().lines;
+                return;
+            case ArticleExcluded:
+                // A hidden article keeps the count it has unfiltered.
+                counting_ = true;
+                sink_ = &articles_.back().lines;
+                return;
+            default:
+                counting_ = false;
+                sink_ = &passed_over_;
+                return;
+        }
+    }
+
+    // Steps the state by one read, looked at whole; false when the stream was read on.
+    [[gnu::noinline]] bool Take(const TextStream::LineRead& read) {
+        const std::string_view line = CleanLineView(read.data, read.length);
+        const std::size_t equals_rule = EqualsRuleLength(line);
+        boxes_.Note(equals_rule);
+        const bool is_blank = line.empty();
+        // Runs of blank lines count as one, and page breaks not at all.
+        if (IsSkippedLine(line, blank_)) {
+            return true;
+        }
+        blank_ = is_blank;
+        const bool section_rule = equals_rule == layout_.section_rule;
+        const bool article_rule = IsRule(line, layout_.article_rule, '-');
+        dropped_ = false;
+        state_ = Step(state_, line, is_blank, section_rule, article_rule, read.at);
+        return !dropped_;
+    }
+
     // line is the cleaned line as a view that the stream's next read invalidates.
     ParseState Step(ParseState state, std::string_view line, bool is_blank, bool section_rule,
                     bool article_rule, std::int64_t offset) {
@@ -218,6 +309,7 @@ class Parser {
     // The region heading's closing line is read as it stands and dropped; for the boxes it
     // is a read like any other.
     void DropLine() {
+        dropped_ = true;
         LineBuffer dropped;
         if (file_.ReadLine(dropped, kLineBufferSize) != nullptr) {
             boxes_.Note(EqualsRuleLength(CleanLineView(dropped, std::strlen(dropped))));
@@ -271,6 +363,12 @@ class Parser {
     BoxFinder boxes_;
     const bool wants_phrases_ = !filters_.phrases.empty();
     bool has_author_ = false;  // whether the current (always the last) article has an author
+    ParseState state_ = StartBody;
+    bool blank_ = false;     // whether the last line taken was blank
+    bool dropped_ = false;   // whether the last step read a line of its own
+    bool counting_ = false;  // see Counting
+    std::int64_t* sink_ = nullptr;
+    std::int64_t passed_over_ = 0;  // the lines no piece counts
 };
 
 }  // namespace

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "alloc_failure.h"
 #include "index/text.h"
 #include "support/lines.h"
+#include "support/mark_kernels.h"
 #include "support/temp_dir.h"
 
 namespace quire {
@@ -56,10 +58,24 @@ struct Parsed {
     std::vector<Article> hidden;    // those of all hidden
 };
 
-Parsed Parse(const std::string& bytes, const FilterLists& filters = {}) {
-    TempDir dir;
+bool operator==(const Parsed& a, const Parsed& b) {
+    auto same_sections = [](const Section& x, const Section& y) {
+        return x.title == y.title && x.offset == y.offset && x.lines == y.lines;
+    };
+    auto same_articles = [](const Article& x, const Article& y) {
+        return x.title == y.title && x.author == y.author && x.offset == y.offset &&
+               x.lines == y.lines && x.hidden == y.hidden;
+    };
+    return a.state == b.state && a.layout == b.layout &&
+           std::equal(a.sections.begin(), a.sections.end(), b.sections.begin(), b.sections.end(),
+                      same_sections) &&
+           std::equal(a.all.begin(), a.all.end(), b.all.begin(), b.all.end(), same_articles);
+}
+
+Parsed ParseFile(const std::filesystem::path& path, const FilterLists& filters,
+                 std::size_t buffer_size = TextStream::kDefaultBufferSize) {
     TextStream stream;
-    EXPECT_TRUE(stream.Open(dir.Write("FIDO1227.NWS", bytes)));
+    EXPECT_TRUE(stream.Open(path, buffer_size));
     Parsed parsed;
     const ParseResult result = ParseNewsletter(stream, parsed.sections, parsed.all, filters);
     EXPECT_FALSE(result.out_of_memory);
@@ -69,6 +85,22 @@ Parsed Parse(const std::string& bytes, const FilterLists& filters = {}) {
         (a.hidden ? parsed.hidden : parsed.articles).push_back(a);
     }
     return parsed;
+}
+
+// Parses on every kernel that marks the stream's blocks; each must give the same index.
+Parsed Parse(const std::string& bytes, const FilterLists& filters = {}) {
+    TempDir dir;
+    const std::string path = dir.Write("FIDO1227.NWS", bytes);
+    std::optional<Parsed> first;
+    testing::ForEachMarkKernel([&] {
+        Parsed parsed = ParseFile(path, filters);
+        if (!first) {
+            first = std::move(parsed);
+        } else {
+            EXPECT_TRUE(parsed == *first) << "the kernels index the file differently";
+        }
+    });
+    return *first;
 }
 
 // Hiding articles changes nothing else: the sections, and every article's title, author,
@@ -694,6 +726,58 @@ TEST(ParseNewsletter, DosTextConventions) {
     ASSERT_EQ(lf.sections.size(), 2u);
     EXPECT_EQ(lf.sections[1].offset, 2 + 73);
     EXPECT_EQ(lf.sections[1].lines, 3);
+}
+
+// Wherever a block of the stream ends (inside a CR LF, inside a rule, inside a long line, a
+// byline, a blank run or the line dropped after "Articles"), the index is the same. Every
+// buffer size from 2 bytes to the file's own puts a block's end at every offset of every line
+// somewhere.
+TEST(ParseNewsletter, BlockEndsAnywhereGiveTheSameIndex) {
+    const Lines lines = {
+        "Preamble",
+        "",
+        "   ",
+        "\fPage 2",
+        R72,
+        "  NOTICES  ",
+        R72,
+        "A line of the notices" + std::string(70, '.'),
+        R72 + "x",
+        R72,
+        "Articles",
+        R72,
+        "",
+        "First title",
+        "By: Some One, 1:2/3",
+        "holding a phrase to hide",
+        "",
+        "",
+        R70,
+        "\tSecond title",
+        "from Another",
+        std::string(81, 'z'),
+        "a\rlone CR",
+        R70,
+        "Third",
+        "",
+        R72,
+        "Closing",
+        R72,
+        "the end",
+    };
+    TempDir dir;
+    const std::string bytes = CrLfLines(lines);
+    const std::string path = dir.Write("FIDO1227.NWS", bytes);
+    const FilterLists filters[] = {{}, Filters({"Another"}, {"PHRASE TO"})};
+    for (const FilterLists& f : filters) {
+        testing::ForEachMarkKernel([&] {
+            const Parsed whole = ParseFile(path, f);
+            ASSERT_EQ(whole.sections.size(), 3u);
+            for (std::size_t size = 2; size <= bytes.size(); ++size) {
+                ASSERT_TRUE(ParseFile(path, f, size) == whole) << "blocks of " << size << " bytes";
+            }
+        });
+    }
 }
 
 }  // namespace
