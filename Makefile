@@ -42,7 +42,7 @@ deps:
 
 build:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BUILD)
+	cmake --build $(BUILD) --target quire
 
 # Installs the program and its manual page under CMAKE_INSTALL_PREFIX (/usr/local unless the
 # build was configured otherwise), or under PREFIX when given: make install PREFIX=~/.local
