@@ -1,5 +1,10 @@
 #include "config/config.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -8,6 +13,7 @@
 #include "platform/ascii.h"
 #include "platform/decimal.h"
 #include "platform/directory.h"
+#include "platform/replace_file.h"
 
 namespace quire {
 
@@ -108,6 +114,139 @@ class IniLines {
 };
 
 constexpr char kFileName[] = "QUIRE.INI";
+constexpr char kNewAuthorsHeader[] = "[Authors]";
+
+// Both names head the authors list; "[Authors]" is the one the program writes.
+bool IsAuthorsHeader(const char* line) {
+    return EqualsNoCase(line, "[Assholes]") || EqualsNoCase(line, kNewAuthorsHeader);
+}
+
+// Reads the entries of one list section into list (see ReadNameList). Returns the position
+// just after the last entry read, or -1 when the section holds none.
+std::int64_t ReadEntries(TextStream& stream, std::vector<NameNode>& list) {
+    std::vector<NameNode> entries;
+    std::int64_t end = -1;
+    IniLines lines(stream);
+    while (!stream.Eof()) {
+        std::int64_t at = stream.Tell();
+        if (!lines.Next()) {
+            break;
+        }
+        const char* line = lines.text();
+        if (line[0] == '\0') {
+            continue;
+        }
+        if (IsHeaderLine(line)) {
+            stream.Seek(at);
+            break;
+        }
+        end = stream.Tell();
+        // An entry that cannot be stored for lack of memory is dropped; the rest still load.
+        try {
+            entries.push_back(NameNode{line});
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    // A section that yields entries replaces an earlier one of the same name; an empty one
+    // leaves the list as it was.
+    if (!entries.empty()) {
+        list = std::move(entries);
+    }
+    return end;
+}
+
+// LoadConfig, noting in *authors_end where the entries of the authors list in force end (-1
+// when no authors section holds one).
+void Load(TextStream& stream, PlatformMode mode, Config& config, std::int64_t* authors_end) {
+    const bool protected_mode = mode == PlatformMode::kProtectedMode;
+    const char* active_header = protected_mode ? "[OS/2]" : "[DOS]";
+    const char* other_header = protected_mode ? "[DOS]" : "[OS/2]";
+    Settings& settings = config.settings;
+    settings.config_file = stream.Identity();
+    const bool users_own = stream.IsUsersOwn();
+    auto set_command = [&](std::string& setting, const char* value) {
+        if (users_own) {
+            SetText(setting, value);
+        } else {
+            settings.commands_ignored = true;
+            settings.commands_ignored_untold = true;
+        }
+    };
+    bool active = false;
+    IniLines lines(stream);
+    while (!stream.Eof()) {
+        if (!lines.Next()) {
+            return;
+        }
+        const char* line = lines.text();
+        if (EqualsNoCase(line, active_header)) {
+            active = true;
+        } else if (EqualsNoCase(line, other_header)) {
+            active = false;
+        } else if (IsAuthorsHeader(line)) {
+            if (const std::int64_t end = ReadEntries(stream, config.filters.authors); end >= 0) {
+                *authors_end = end;
+            }
+        } else if (EqualsNoCase(line, "[Exclude]")) {
+            ReadEntries(stream, config.filters.phrases);
+        } else if (!active) {
+            continue;
+        } else if (StartsWithNoCase(line, "Printer=")) {
+            set_command(settings.printer, line + 8);
+        } else if (StartsWithNoCase(line, "Editor=")) {
+            set_command(settings.editor, line + 7);
+        } else if (StartsWithNoCase(line, "Pagelen=")) {
+            settings.Pagelen = ToInt16(line + 8);
+        } else if (StartsWithNoCase(line, "PageMargin=")) {
+            settings.PageMargin = ToInt16(line + 11);
+        } else if (StartsWithNoCase(line, "PageTop=")) {
+            settings.PageTop = ToInt16(line + 8);
+        }
+    }
+}
+
+// Lines end in LF alone when at least one does and none ends in CR LF.
+bool EndsLinesWithLfAlone(std::string_view text) {
+    return text.find('\n') != std::string_view::npos &&
+           text.find("\r\n") == std::string_view::npos;
+}
+
+// The bytes of QUIRE.INI with name added as a line after the entry that ends at
+// authors_end, or in a new authors section at the end of what is read (before a Ctrl-Z).
+std::string WithAuthorAdded(const std::string& bytes, std::int64_t authors_end,
+                            std::string_view name) {
+    const std::size_t readable = std::min(bytes.find('\x1a'), bytes.size());
+    const std::string eol = EndsLinesWithLfAlone(std::string_view(bytes).substr(0, readable))
+                                ? "\n"
+                                : "\r\n";
+    std::size_t at = readable;
+    std::string added;
+    if (authors_end >= 0) {
+        at = static_cast<std::size_t>(authors_end);
+        // An entry read before its line ended: the line's rest is only blanks and its end, or
+        // a part that the list reads as a line of its own, which the new line goes before.
+        if (at > 0 && bytes[at - 1] != '\n') {
+            std::size_t rest = at;
+            while (rest < readable && (bytes[rest] == ' ' || bytes[rest] == '\t')) {
+                ++rest;
+            }
+            if (rest < readable && bytes[rest] == '\n') {
+                at = rest + 1;
+            } else if (rest + 1 < readable && bytes[rest] == '\r' && bytes[rest + 1] == '\n') {
+                at = rest + 2;
+            }
+        }
+    } else {
+        added = std::string(kNewAuthorsHeader) + eol;
+    }
+    added += std::string(name) + eol;
+    if (at > 0 && bytes[at - 1] != '\n') {
+        added = eol + added;
+    }
+    std::string changed = bytes;
+    changed.insert(at, added);
+    return changed;
+}
 
 // The directory of the user's own configuration files; empty when there is none. A relative
 // path is not taken: it would name another place in every directory.
@@ -180,85 +319,67 @@ ConfigToEdit ConfigFile::ToEdit(const Settings& settings) const {
     return ConfigToEdit{user_file_, MakePrivateDirectories(directory)};
 }
 
+bool ConfigFile::MayChange(const Settings& settings) const {
+    struct stat st {};
+    return settings.config_path.empty() || ::stat(settings.config_path.c_str(), &st) != 0 ||
+           IsUsersOwn(st);
+}
+
+ListChange ConfigFile::AddAuthor(const Settings& settings, const std::string& name) const {
+    const ConfigToEdit target = ToEdit(settings);
+    const auto failed = [&](int error) {
+        return ListChange{ListChange::Result::kFailed,
+                          "Cannot change " + target.path + ": " + std::strerror(error)};
+    };
+    if (target.error != 0) {
+        return failed(target.error);
+    }
+    if (struct stat st {}; ::stat(target.path.c_str(), &st) == 0 && !IsUsersOwn(st)) {
+        return ListChange{ListChange::Result::kNotYours, {}};
+    }
+    std::string bytes;
+    std::int64_t authors_end = -1;
+    if (const int error = ReadWholeFile(target.path, bytes); error == 0) {
+        // Renaming a new file over one the user may not write would change it all the same.
+        if (::access(target.path.c_str(), W_OK) != 0) {
+            return failed(errno);
+        }
+        TextStream ini;
+        if (!ini.Open(target.path)) {
+            return failed(EINVAL);
+        }
+        Config read;
+        Load(ini, mode_, read, &authors_end);
+    } else if (error != ENOENT) {
+        return failed(error);
+    }
+    if (const int error = ReplaceFile(target.path, WithAuthorAdded(bytes, authors_end, name))) {
+        return failed(error);
+    }
+    return ListChange{};
+}
+
 void ReadNameList(TextStream* stream, std::vector<NameNode>& list) {
-    if (stream == nullptr) {
-        return;
-    }
-    std::vector<NameNode> entries;
-    IniLines lines(*stream);
-    while (!stream->Eof()) {
-        std::int64_t at = stream->Tell();
-        if (!lines.Next()) {
-            break;
-        }
-        const char* line = lines.text();
-        if (line[0] == '\0') {
-            continue;
-        }
-        if (IsHeaderLine(line)) {
-            stream->Seek(at);
-            break;
-        }
-        // An entry that cannot be stored for lack of memory is dropped; the rest still load.
-        try {
-            entries.push_back(NameNode{line});
-        } catch (const std::bad_alloc&) {
-        }
-    }
-    // A section that yields entries replaces an earlier one of the same name; an empty one
-    // leaves the list as it was.
-    if (!entries.empty()) {
-        list = std::move(entries);
+    if (stream != nullptr) {
+        ReadEntries(*stream, list);
     }
 }
 
 void LoadConfig(TextStream* stream, PlatformMode mode, Config& config) {
-    if (stream == nullptr) {
-        return;
+    if (stream != nullptr) {
+        std::int64_t authors_end = -1;
+        Load(*stream, mode, config, &authors_end);
     }
-    const bool protected_mode = mode == PlatformMode::kProtectedMode;
-    const char* active_header = protected_mode ? "[OS/2]" : "[DOS]";
-    const char* other_header = protected_mode ? "[DOS]" : "[OS/2]";
-    Settings& settings = config.settings;
-    settings.config_file = stream->Identity();
-    const bool users_own = stream->IsUsersOwn();
-    auto set_command = [&](std::string& setting, const char* value) {
-        if (users_own) {
-            SetText(setting, value);
-        } else {
-            settings.commands_ignored = true;
-            settings.commands_ignored_untold = true;
-        }
-    };
-    bool active = false;
-    IniLines lines(*stream);
-    while (!stream->Eof()) {
-        if (!lines.Next()) {
-            return;
-        }
-        const char* line = lines.text();
-        if (EqualsNoCase(line, active_header)) {
-            active = true;
-        } else if (EqualsNoCase(line, other_header)) {
-            active = false;
-        } else if (EqualsNoCase(line, "[Assholes]")) {
-            ReadNameList(stream, config.filters.authors);
-        } else if (EqualsNoCase(line, "[Exclude]")) {
-            ReadNameList(stream, config.filters.phrases);
-        } else if (!active) {
-            continue;
-        } else if (StartsWithNoCase(line, "Printer=")) {
-            set_command(settings.printer, line + 8);
-        } else if (StartsWithNoCase(line, "Editor=")) {
-            set_command(settings.editor, line + 7);
-        } else if (StartsWithNoCase(line, "Pagelen=")) {
-            settings.Pagelen = ToInt16(line + 8);
-        } else if (StartsWithNoCase(line, "PageMargin=")) {
-            settings.PageMargin = ToInt16(line + 11);
-        } else if (StartsWithNoCase(line, "PageTop=")) {
-            settings.PageTop = ToInt16(line + 8);
-        }
+}
+
+bool IsListEntry(std::string_view text) {
+    if (text.empty() || text.size() > static_cast<std::size_t>(kLineChars) ||
+        text.find_first_of(std::string_view("\n\x1a\0", 3)) != std::string_view::npos) {
+        return false;
     }
+    LineBuffer line{};
+    text.copy(line, text.size());
+    return CleanLine(line) == text.size() && !IsHeaderLine(line);
 }
 
 }  // namespace quire

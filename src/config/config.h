@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "index/filters.h"
@@ -48,6 +49,13 @@ struct ConfigToEdit {
     int error = 0;
 };
 
+// What became of adding an entry to a list of QUIRE.INI.
+struct ListChange {
+    enum class Result { kChanged, kNotYours, kFailed };
+    Result result = Result::kChanged;
+    std::string message;  // what failed, for kFailed
+};
+
 // Where QUIRE.INI is found and how it is read: the one in the current directory, else the
 // user's own, $XDG_CONFIG_HOME/quire/QUIRE.INI (~/.config/quire/QUIRE.INI when that variable
 // is unset, empty or not an absolute path). The editor of a file without Editor=, or with an
@@ -67,6 +75,15 @@ class ConfigFile {
     // current directory when the user has no home to keep one in.
     ConfigToEdit ToEdit(const Settings& settings) const;
 
+    // Whether the file AddAuthor would change may be changed: not when it is a QUIRE.INI that
+    // is not the user's own (IsUsersOwn), which is left as it is.
+    bool MayChange(const Settings& settings) const;
+    // Adds name (an IsListEntry text) to the authors list in force, in the file C edits: as a
+    // line after the last entry of the last authors section that holds one, else in a new
+    // "[Authors]" section at the end of what is read, in the file's own line ends (CR LF
+    // unless it ends its lines with LF alone). Every other byte stays as it was.
+    ListChange AddAuthor(const Settings& settings, const std::string& name) const;
+
   private:
     PlatformMode mode_;
     std::string user_file_;
@@ -81,5 +98,8 @@ void LoadConfig(TextStream* stream, PlatformMode mode, Config& config);
 // Reads the entries of one list section, from the line after its header up to the next
 // header line, which is left to be read next. A section with entries replaces the list.
 void ReadNameList(TextStream* stream, std::vector<NameNode>& list);
+
+// Whether text, written as a line of a list section, is read back as that very entry.
+bool IsListEntry(std::string_view text);
 
 }  // namespace quire

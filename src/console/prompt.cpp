@@ -69,4 +69,22 @@ TypedText ReadTypedText(Screen& screen, std::string_view prompt,
     return typed;
 }
 
+Answer AskYesNo(Screen& screen, std::string_view question,
+                const std::function<void()>& lay_out) {
+    ShowStatus(screen, question);
+    for (;;) {
+        const KeyCode key = ReadKey(screen);
+        if (key == kKeyResized) {
+            if (lay_out) {
+                lay_out();
+            }
+            ShowStatus(screen, question);
+        } else if (key == kKeyAltX || key == kKeyF3) {
+            return Answer::kEndProgram;
+        } else if (!IsScreenEvent(key)) {
+            return key == 'Y' ? Answer::kYes : Answer::kNo;
+        }
+    }
+}
+
 }  // namespace quire

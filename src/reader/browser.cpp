@@ -13,6 +13,7 @@
 #include "console/layout.h"
 #include "console/prompt.h"
 #include "console/scroll_list.h"
+#include "index/newsletter.h"
 #include "platform/command.h"
 #include "reader/print.h"
 #include "reader/viewer.h"
@@ -24,6 +25,11 @@ namespace {
 constexpr char kSectionsTitle[] = " Sections ";
 constexpr char kArticlesTitle[] = " Articles ";
 constexpr char kNotIndexedAgain[] = " The newsletter could not be indexed again";
+constexpr char kUnknownAuthor[] = "**Unknown";
+constexpr char kHiddenMark[] = "(hidden) ";
+constexpr char kNoAuthorToHide[] = " No author to hide";
+constexpr char kAlreadyHidden[] = " Already hidden";
+constexpr char kNotYours[] = " QUIRE.INI is not yours: nothing changed";
 
 enum class Mode { kSections, kArticles };
 
@@ -35,6 +41,8 @@ enum class Action {
     kLeave,
     kOpen,
     kSearch,
+    kShowHidden,
+    kHideAuthor,
     kHelp,
     kEndProgram
 };
@@ -50,6 +58,10 @@ constexpr KeyBinding<Action> kBindings[] = {
     {{'/'},
      Action::kSearch,
      {"/", "read the first entry from the selected one on that holds a text", ""}},
+    {{'H'}, Action::kShowHidden, {"H", "articles: show the hidden ones too, or no more", ""}},
+    {{'X'},
+     Action::kHideAuthor,
+     {"X", "articles: hide every article by the selected one's author", ""}},
     {{kKeyF1, '?'}, Action::kHelp, {"F1, ?", "list these keys", ""}},
     {{kKeyAltX, kKeyF3}, Action::kEndProgram, {"Alt+X, F3", "end the program", ""}},
 };
@@ -102,16 +114,31 @@ class Browser {
     // Entry i of the Articles list.
     const Article& ArticleAt(long i) const { return articles_[listed_[static_cast<std::size_t>(i)]]; }
     std::string LineOf(long i) const {
-        return mode_ == Mode::kSections ? SectionLine(sections_[static_cast<std::size_t>(i)])
-                                        : ArticleLine(ArticleAt(i));
+        if (mode_ == Mode::kSections) {
+            return SectionLine(sections_[static_cast<std::size_t>(i)]);
+        }
+        const Article& article = ArticleAt(i);
+        return (article.hidden ? kHiddenMark : "") + ArticleLine(article);
     }
-    const char* Title() const { return mode_ == Mode::kSections ? kSectionsTitle : kArticlesTitle; }
+    // The Articles title tells how many articles the filters hide.
+    std::string Title() const {
+        if (mode_ == Mode::kSections) {
+            return kSectionsTitle;
+        }
+        const std::size_t hidden = articles_.size() - shown_;
+        return hidden == 0 ? std::string(kArticlesTitle)
+                           : " Articles (" + std::to_string(hidden) + " hidden) ";
+    }
 
-    // The articles the Articles list shows: those the filters do not hide.
+    // The articles the Articles list shows: those the filters do not hide, or with H all.
     void ListArticles() {
         listed_.clear();
+        shown_ = 0;
         for (std::size_t i = 0; i < articles_.size(); ++i) {
             if (!articles_[i].hidden) {
+                ++shown_;
+            }
+            if (!articles_[i].hidden || show_hidden_) {
                 listed_.push_back(i);
             }
         }
@@ -183,6 +210,10 @@ class Browser {
                 return Open() == Outcome::kEndProgram ? Next::kEndProgram : Next::kRedraw;
             case Action::kSearch:
                 return Search();
+            case Action::kShowHidden:
+                return ShowHidden();
+            case Action::kHideAuthor:
+                return HideAuthor();
             case Action::kHelp:
                 return Help();
             case Action::kSections:
@@ -304,8 +335,8 @@ class Browser {
         } else {
             end = EditConfig(screen_, config_.settings, target.path);
             HideCursor(screen_);
-            DrawFrame(screen_, file_name_, Title());
             ReadAgain();
+            DrawFrame(screen_, file_name_, Title());
         }
         Say(end);
     }
@@ -330,6 +361,73 @@ class Browser {
         list_.Recount(Count(), offset ? PositionOf(*offset).value_or(position) : position);
     }
 
+    // H: the hidden articles listed among the others, or no more. The selection stays on its
+    // article, or goes to the first one listed after it. With none hidden there is nothing to
+    // show.
+    Next ShowHidden() {
+        if (mode_ != Mode::kArticles || (!show_hidden_ && shown_ == articles_.size())) {
+            Beep(screen_, kIgnoredKeyBeep);
+            return Next::kReadKey;
+        }
+        const std::optional<std::int64_t> offset = OffsetOf(list_.selected());
+        show_hidden_ = !show_hidden_;
+        ListArticles();
+        const long place = offset ? PlaceOf(*offset) : list_.selected();
+        list_.Recount(Count(), place);
+        ClearFrame(screen_);  // the list may now be shorter
+        return Next::kRedraw;
+    }
+
+    // X: asks, then adds the selected article's author to QUIRE.INI's authors list and reads
+    // it again, as after C.
+    Next HideAuthor() {
+        if (mode_ != Mode::kArticles || list_.selected() < 0 || list_.selected() >= Count()) {
+            Beep(screen_, kIgnoredKeyBeep);
+            return Next::kReadKey;
+        }
+        const Article& article = ArticleAt(list_.selected());
+        const std::string name = ComparedAuthor(article.author);
+        if (article.author == kUnknownAuthor || !IsListEntry(name)) {
+            return Refuse(kNoAuthorToHide);
+        }
+        if (article.hidden) {
+            return Refuse(kAlreadyHidden);
+        }
+        if (!config_file_.MayChange(config_.settings)) {
+            return Refuse(kNotYours);
+        }
+        const Answer answer = AskYesNo(screen_, " Hide every article by " + name + "? (y/n)",
+                                       [this] { LayOut(); Redraw(); });
+        if (answer == Answer::kEndProgram) {
+            return Next::kEndProgram;
+        }
+        if (answer == Answer::kNo) {
+            return Next::kRedraw;
+        }
+        const ListChange change = config_file_.AddAuthor(config_.settings, name);
+        switch (change.result) {
+            case ListChange::Result::kNotYours:
+                notice_ = kNotYours;
+                break;
+            case ListChange::Result::kFailed:
+                notice_ = " " + change.message;
+                break;
+            case ListChange::Result::kChanged:
+                ReadAgain();
+                DrawFrame(screen_, file_name_, Title());
+                break;
+        }
+        return Next::kRedraw;
+    }
+
+    // A key that cannot act here: a beep, and why on the status line until the next key.
+    Next Refuse(const char* why) {
+        Beep(screen_, kIgnoredKeyBeep);
+        notice_ = why;
+        ShowStatus(screen_, notice_);
+        return Next::kReadKey;
+    }
+
     std::optional<std::int64_t> OffsetOf(long i) const {
         if (i < 0 || i >= Count()) {
             return std::nullopt;
@@ -339,13 +437,20 @@ class Browser {
 
     // Where the piece at offset stands in the list shown; the lists are in file order.
     std::optional<long> PositionOf(std::int64_t offset) const {
-        const auto find = [offset](const auto& list, const auto& offset_of) -> std::optional<long> {
+        const long place = PlaceOf(offset);
+        if (place == Count() || PieceAt(place).offset != offset) {
+            return std::nullopt;
+        }
+        return place;
+    }
+
+    // The first entry of the list shown whose piece is at offset or after it; Count() when
+    // there is none.
+    long PlaceOf(std::int64_t offset) const {
+        const auto find = [offset](const auto& list, const auto& offset_of) {
             const auto at = std::lower_bound(
                 list.begin(), list.end(), offset,
                 [&](const auto& entry, std::int64_t o) { return offset_of(entry) < o; });
-            if (at == list.end() || offset_of(*at) != offset) {
-                return std::nullopt;
-            }
             return static_cast<long>(at - list.begin());
         };
         if (mode_ == Mode::kSections) {
@@ -371,6 +476,10 @@ class Browser {
             return Next::kReadKey;
         }
         mode_ = mode;
+        if (show_hidden_) {
+            show_hidden_ = false;  // until H is pressed in the Articles list again
+            ListArticles();
+        }
         list_.Reset(Count());
         DrawFrame(screen_, file_name_, Title());
         return Next::kRedraw;
@@ -383,6 +492,8 @@ class Browser {
     std::vector<Section>& sections_;
     std::vector<Article>& articles_;
     std::vector<std::size_t> listed_;  // the places in articles_ of the Articles list's entries
+    std::size_t shown_ = 0;            // how many articles the filters do not hide
+    bool show_hidden_ = false;         // H: the hidden articles are listed too
     Config& config_;
     const ConfigFile& config_file_;
     Mode mode_ = Mode::kSections;

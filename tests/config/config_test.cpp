@@ -179,6 +179,21 @@ TEST(LoadConfig, Cases) {
          With([](Expected& e) {
              e.authors = {"One", "Two"};
          })},
+        {"authors_is_a_name_of_the_authors_list_in_any_case",
+         {"[authors]", "One", "[AUTHORS]", "Two", "Three"},
+         kOs2,
+         With([](Expected& e) { e.authors = {"Two", "Three"}; })},
+        {"the_last_of_both_names_with_entries_is_in_force",
+         {"[Authors]", "One", "[Assholes]", "Two", "[Authors]", "", "[Exclude]", "x"},
+         kOs2,
+         With([](Expected& e) {
+             e.authors = {"Two"};
+             e.phrases = {"x"};
+         })},
+        {"authors_with_more_after_the_name_is_no_header",
+         {"[Authors] list", "Printer=LPT2", "[Authors]", "One"},
+         kOs2,
+         With([](Expected& e) { e.authors = {"One"}; })},
         {"list_header_as_last_line", {"[Exclude]"}, kOs2, {}},
         {"command_key_lines_are_read_whole",
          {"[OS/2]", "  printer=/very/long/" + std::string(90, 'p'),
@@ -479,6 +494,178 @@ TEST(ConfigFile, FileToEdit) {
     env.config_home = (dir.path() / "plain").string();
     const ConfigFile blocked(kOs2, env);
     EXPECT_EQ(blocked.ToEdit(blocked.Read().settings).error, ENOTDIR);
+}
+
+}  // namespace
+}  // namespace quire
+
+namespace quire {
+namespace {
+
+// X adds the name as a line after the last entry of the authors list in force, in the file's
+// own line ends, and changes no other byte; reading the file again gives the list with the
+// name after its entries.
+TEST(ConfigFile, AddAuthorKeepsEveryOtherByte) {
+    const std::string a80(80, 'a');
+    struct {
+        const char* name;
+        std::string before, after;
+    } cases[] = {
+        {"crlf",
+         "[OS/2]\r\nEditor=e\r\n[Authors]\r\nAnn\r\nBob\r\n[Exclude]\r\nx\r\n",
+         "[OS/2]\r\nEditor=e\r\n[Authors]\r\nAnn\r\nBob\r\nCarl McCaskey\r\n[Exclude]\r\nx\r\n"},
+        {"lf_alone", "[Authors]\nAnn\nBob\n[Exclude]\nx\n",
+         "[Authors]\nAnn\nBob\nCarl McCaskey\n[Exclude]\nx\n"},
+        {"mixed_line_ends_take_crlf", "[Authors]\nAnn\r\n", "[Authors]\nAnn\r\nCarl McCaskey\r\n"},
+        {"no_final_line_end", "[Assholes]\r\nAnn", "[Assholes]\r\nAnn\r\nCarl McCaskey\r\n"},
+        {"no_authors_section", "[OS/2]\r\nPrinter=LPT1\r\n",
+         "[OS/2]\r\nPrinter=LPT1\r\n[Authors]\r\nCarl McCaskey\r\n"},
+        {"no_authors_section_nor_final_line_end", "[OS/2]\nPrinter=LPT1",
+         "[OS/2]\nPrinter=LPT1\n[Authors]\nCarl McCaskey\n"},
+        {"empty_file", "", "[Authors]\r\nCarl McCaskey\r\n"},
+        {"assholes_only_and_blank_lines_after_the_entries", "[Assholes]\r\nAnn\r\n\r\n[DOS]\r\n",
+         "[Assholes]\r\nAnn\r\nCarl McCaskey\r\n\r\n[DOS]\r\n"},
+        {"both_names_the_last_with_entries",
+         "[Assholes]\r\nAnn\r\n[Authors]\r\nBob\r\n  \r\n[Exclude]\r\n",
+         "[Assholes]\r\nAnn\r\n[Authors]\r\nBob\r\nCarl McCaskey\r\n  \r\n[Exclude]\r\n"},
+        {"only_an_earlier_section_holds_entries",
+         "[Authors]\r\nAnn\r\n[Exclude]\r\nx\r\n[Assholes]\r\n\r\n[OS/2]\r\n",
+         "[Authors]\r\nAnn\r\nCarl McCaskey\r\n[Exclude]\r\nx\r\n[Assholes]\r\n\r\n[OS/2]\r\n"},
+        {"entry_with_blanks_after_it", "[Authors]\r\n  Ann \t\r\n",
+         "[Authors]\r\n  Ann \t\r\nCarl McCaskey\r\n"},
+        {"nothing_after_a_ctrl_z_is_read", "[OS/2]\r\n\x1a[Authors]\r\nZed\r\n",
+         "[OS/2]\r\n[Authors]\r\nCarl McCaskey\r\n\x1a[Authors]\r\nZed\r\n"},
+        {"last_entry_ends_at_a_ctrl_z", "[Authors]\r\nAnn\x1a",
+         "[Authors]\r\nAnn\r\nCarl McCaskey\r\n\x1a"},
+        {"entry_of_80_characters", "[Authors]\r\n" + a80 + "\r\n",
+         "[Authors]\r\n" + a80 + "\r\nCarl McCaskey\r\n"},
+        // The rest of a longer line is read as a line of its own; here it ends the section.
+        {"long_line_whose_rest_is_a_header", "[Authors]\r\n" + a80 + "[Bob]\r\n",
+         "[Authors]\r\n" + a80 + "\r\nCarl McCaskey\r\n[Bob]\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        InDirectory in(dir.path());
+        const std::string path = WriteIni(dir.path() / "QUIRE.INI", c.before);
+        const ConfigFile file(kOs2, UserEnvironment{});
+        const Config before = file.Read();
+        ASSERT_EQ(before.settings.config_path, "QUIRE.INI");
+        const ListChange change = file.AddAuthor(before.settings, "Carl McCaskey");
+        EXPECT_EQ(change.result, ListChange::Result::kChanged) << change.message;
+        EXPECT_EQ(testing::ReadFile(path), c.after);
+        std::vector<std::string> authors = Texts(before.filters.authors);
+        authors.push_back("Carl McCaskey");
+        EXPECT_EQ(Texts(file.Read().filters.authors), authors);
+        EXPECT_EQ(Texts(file.Read().filters.phrases), Texts(before.filters.phrases));
+        // Nothing is left beside it.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                                std::filesystem::directory_iterator()),
+                  1);
+    }
+}
+
+mode_t ModeOf(const std::filesystem::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+// The file that is changed: the one read, through a link, with its mode; else the user's own,
+// made with its directory as C makes it; never one that is not the user's.
+TEST(ConfigFile, AddAuthorChangesTheFileInForce) {
+    const std::string kBefore = "[Authors]\r\nAnn\r\n";
+    const std::string kAfter = "[Authors]\r\nAnn\r\nBob\r\n";
+    {
+        SCOPED_TRACE("mode kept");
+        TempDir dir;
+        InDirectory in(dir.path());
+        const std::string path = WriteIni(dir.path() / "QUIRE.INI", kBefore);
+        ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
+        const ConfigFile file(kOs2, UserEnvironment{});
+        EXPECT_EQ(file.AddAuthor(file.Read().settings, "Bob").result,
+                  ListChange::Result::kChanged);
+        EXPECT_EQ(testing::ReadFile(path), kAfter);
+        EXPECT_EQ(ModeOf(path), 0604u);
+    }
+    {
+        SCOPED_TRACE("through a symbolic link");
+        TempDir dir;
+        InDirectory in(dir.path());
+        const std::string target = WriteIni(dir.path() / "kept" / "mine.ini", kBefore);
+        std::filesystem::create_symlink("kept/mine.ini", dir.path() / "QUIRE.INI");
+        const ConfigFile file(kOs2, UserEnvironment{});
+        EXPECT_EQ(file.AddAuthor(file.Read().settings, "Bob").result,
+                  ListChange::Result::kChanged);
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "QUIRE.INI"));
+        EXPECT_EQ(testing::ReadFile(target), kAfter);
+        EXPECT_EQ(ModeOf(target), 0644u);
+    }
+    {
+        SCOPED_TRACE("none read: the user's own is made");
+        TempDir dir;
+        const std::filesystem::path cwd = dir.path() / "cwd";
+        std::filesystem::create_directories(cwd);
+        InDirectory in(cwd);
+        UserEnvironment env;
+        env.config_home = (dir.path() / "cfg").string();
+        const ConfigFile file(kOs2, env);
+        EXPECT_EQ(file.AddAuthor(file.Read().settings, "Bob").result,
+                  ListChange::Result::kChanged);
+        const std::filesystem::path made = dir.path() / "cfg" / "quire" / "QUIRE.INI";
+        EXPECT_EQ(testing::ReadFile(made), "[Authors]\r\nBob\r\n");
+        EXPECT_EQ(ModeOf(dir.path() / "cfg" / "quire"), 0700u);
+        EXPECT_EQ(Texts(file.Read().filters.authors), std::vector<std::string>{"Bob"});
+        EXPECT_FALSE(std::filesystem::exists(cwd / "QUIRE.INI"));
+    }
+    int (*const foreign[])(const char*) = {testing::GiveToAnotherUser, testing::MakeGroupWritable};
+    for (auto make_foreign : foreign) {
+        SCOPED_TRACE(make_foreign == testing::GiveToAnotherUser ? "another user's"
+                                                                : "group-writable");
+        TempDir dir;
+        InDirectory in(dir.path());
+        const std::string path = WriteIni(dir.path() / "QUIRE.INI", kBefore);
+        if (!testing::Prepare(path, make_foreign)) {
+            continue;
+        }
+        const ConfigFile file(kOs2, UserEnvironment{});
+        const Settings settings = file.Read().settings;
+        EXPECT_FALSE(file.MayChange(settings));
+        EXPECT_EQ(file.AddAuthor(settings, "Bob").result, ListChange::Result::kNotYours);
+        EXPECT_EQ(testing::ReadFile(path), kBefore);
+    }
+}
+
+// A file that cannot be changed is named with what failed, and nothing is made in its place.
+TEST(ConfigFile, AddAuthorFailureIsSaid) {
+    TempDir dir;
+    UserEnvironment env;
+    env.config_home = (dir.path() / "cfg").string();
+    const std::filesystem::path ini = dir.path() / "cfg" / "quire" / "QUIRE.INI";
+    WriteIni(ini, "[Authors]\r\nAnn\r\n");
+    InDirectory in(dir.path());
+    const ConfigFile file(kOs2, env);
+    const Settings settings = file.Read().settings;
+    ASSERT_EQ(settings.config_path, ini.string());
+    // Its directory has become a plain file since it was read.
+    std::filesystem::remove_all(dir.path() / "cfg" / "quire");
+    testing::WriteFile(dir.path() / "cfg" / "quire", "no directory");
+    const ListChange change = file.AddAuthor(settings, "Bob");
+    EXPECT_EQ(change.result, ListChange::Result::kFailed);
+    EXPECT_EQ(change.message, "Cannot change " + ini.string() + ": Not a directory");
+    EXPECT_EQ(testing::ReadFile(dir.path() / "cfg" / "quire"), "no directory");
+}
+
+TEST(IsListEntry, OnlyWhatReadsBackAsTheSameEntry) {
+    EXPECT_TRUE(IsListEntry("Carl McCaskey"));
+    EXPECT_TRUE(IsListEntry(std::string(80, 'a')));
+    EXPECT_TRUE(IsListEntry("Ann ] Bob"));
+    const std::string refused[] = {"",       std::string(81, 'a'), " Ann",        "\tAnn",
+                                   "Ann ",   "Ann\r",              "A\nB",        "[Bob]",
+                                   "A\x1a",  std::string("A\0B", 3)};
+    for (const std::string& text : refused) {
+        EXPECT_FALSE(IsListEntry(text)) << text;
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "reader/viewer.h"
 #include "support/lines.h"
 #include "support/memory_screen.h"
+#include "support/posix.h"
 #include "support/recording_screen.h"
 #include "support/temp_dir.h"
 
@@ -390,6 +392,184 @@ TEST(Browser, ConfigIsReadAgainAndTheNewsletterIndexedAgain) {
     }
 }
 
+// A newsletter of five articles: Two holds a phrase to hide, Three has no byline, and Two and
+// Four are by one author, in two letter cases.
+std::string HidingNewsletter() {
+    const std::string kRule70(70, '-');
+    return testing::CrLfLines(
+        {"Masthead", std::string(72, '='), "Articles", std::string(72, '='), "One",
+         "By: Ann Author, 1:2/3", "text", kRule70, "Two", "By: Carl McCaskey (1:23/45)",
+         "buy now", kRule70, "Three", "No byline", "text", kRule70, "Four", "By: carl mccaskey",
+         "text", kRule70, "Five", "By: Dee", "text", std::string(72, '='), "Closing",
+         std::string(72, '=')});
+}
+constexpr char kHidesTwo[] = "[OS/2]\r\n[Exclude]\r\nbuy now\r\n";
+
+// The titles on the list's rows, with the mark of a hidden one, up to the first empty row.
+std::vector<std::string> Titles(const ListView& view) {
+    std::vector<std::string> titles;
+    for (const std::string& row : view.rows) {
+        if (row.empty()) {
+            break;
+        }
+        const std::size_t open = row.find('"');
+        titles.push_back(row.substr(0, open) + row.substr(open + 1, row.find('"', open + 1) - open - 1));
+    }
+    return titles;
+}
+
+std::string HighlightedTitle(const ListView& view) {
+    if (view.highlighted_row < 1) {
+        return "<none>";
+    }
+    return Titles(view).at(static_cast<std::size_t>(view.highlighted_row - 1));
+}
+
+// The top border's title, without the border around it.
+std::string TopTitle(const MemoryScreen& screen) {
+    std::string row = screen.Text(0, 1, 77);
+    const std::size_t first = row.find(' ');
+    return row.substr(first, row.rfind(' ') - first + 1);
+}
+
+// The Articles title counts the hidden articles; H lists them too, marked, until H again or
+// the list is left, and the selection stays on its article where it can.
+TEST(Browser, HiddenArticlesAreCountedAndShownByH) {
+    const std::vector<std::string> kShown = {"One", "Three", "Four", "Five"};
+    const std::vector<std::string> kAll = {"One", "(hidden) Two", "Three", "Four", "Five"};
+    struct {
+        const char* name;
+        std::string ini;
+        std::vector<unsigned> keys;  // after A; Esc is added
+        std::string title;
+        std::vector<std::string> titles;
+        std::string highlighted;
+        bool beeped;
+    } cases[] = {
+        {"count_in_the_title", kHidesTwo, {}, " Articles (1 hidden) ", kShown, "One", false},
+        {"no_count_when_none_is_hidden", "", {}, " Articles ", {"One", "Two", "Three", "Four", "Five"},
+         "One", false},
+        {"h_lists_the_hidden_ones_marked", kHidesTwo, {'h'}, " Articles (1 hidden) ", kAll, "One",
+         false},
+        {"selection_stays_on_its_article", kHidesTwo, {kKeyDown, kKeyDown, 'H'},
+         " Articles (1 hidden) ", kAll, "Four", false},
+        {"h_again_hides_them", kHidesTwo, {'H', kKeyDown, kKeyDown, 'H'}, " Articles (1 hidden) ",
+         kShown, "Three", false},
+        {"hidden_one_selected_goes_to_the_next", kHidesTwo, {'H', kKeyDown, 'H'},
+         " Articles (1 hidden) ", kShown, "Three", false},
+        {"leaving_the_list_ends_it", kHidesTwo, {'H', 'S', 'A'}, " Articles (1 hidden) ", kShown,
+         "One", false},
+        {"nothing_to_show_beeps", "", {'H'}, " Articles ",
+         {"One", "Two", "Three", "Four", "Five"}, "One", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        if (!c.ini.empty()) {
+            WriteOwnIni(dir, "QUIRE.INI", c.ini);
+        }
+        BrowseFile b;
+        b.Run(dir, HidingNewsletter(), Then(Then({'A'}, c.keys), {kKeyEsc}));
+        EXPECT_EQ(TopTitle(b.screen), c.title);
+        const ListView view = View(b.screen);
+        EXPECT_EQ(Titles(view), c.titles);
+        EXPECT_EQ(HighlightedTitle(view), c.highlighted);
+        EXPECT_EQ(!b.screen.beeps().empty(), c.beeped);
+    }
+}
+
+TEST(Browser, HInTheSectionsListBeeps) {
+    TempDir dir;
+    WriteOwnIni(dir, "QUIRE.INI", kHidesTwo);
+    BrowseFile b;
+    b.Run(dir, HidingNewsletter(), {'H', 'X', kKeyEsc});
+    EXPECT_EQ(TopTitle(b.screen), " Sections ");
+    EXPECT_EQ(b.screen.beeps().size(), 2u);
+    EXPECT_EQ(b.screen.status_at_key.back(), kBrowserStatus);
+}
+
+// X asks, and on y or Y adds the selected article's author, as the index compares it, to
+// QUIRE.INI and indexes again; any other answer changes nothing, and an article without an
+// author or already hidden is refused with a word why.
+TEST(Browser, XHidesTheSelectedAuthor) {
+    const std::string kAdded = std::string(kHidesTwo) + "[Authors]\r\nAnn Author\r\n";
+    const std::string kAsk = " Hide every article by Ann Author? (y/n)";
+    const std::vector<std::string> kShown = {"One", "Three", "Four", "Five"};
+    struct {
+        const char* name;
+        std::vector<unsigned> keys;  // after A; Esc is added
+        std::string ini_after;
+        std::string asked;  // the question on the status line, if any
+        std::string said;   // on the status line when Esc was read
+        std::string title;
+        std::vector<std::string> titles;
+        std::string highlighted;
+        bool beeped;
+    } cases[] = {
+        {"y_hides", {'x', 'y'}, kAdded, kAsk, kBrowserStatus, " Articles (2 hidden) ",
+         {"Three", "Four", "Five"}, "Three", false},
+        {"capital_y_hides", {'X', 'Y'}, kAdded, kAsk, kBrowserStatus, " Articles (2 hidden) ",
+         {"Three", "Four", "Five"}, "Three", false},
+        {"n_changes_nothing", {'X', 'n'}, kHidesTwo, kAsk, kBrowserStatus,
+         " Articles (1 hidden) ", kShown, "One", false},
+        {"esc_changes_nothing_and_stays", {'X', kKeyEsc}, kHidesTwo, kAsk, kBrowserStatus,
+         " Articles (1 hidden) ", kShown, "One", false},
+        {"other_author_case_blind_and_shown_by_h", {kKeyDown, kKeyDown, 'X', 'y', 'H'},
+         std::string(kHidesTwo) + "[Authors]\r\ncarl mccaskey\r\n",
+         " Hide every article by carl mccaskey? (y/n)", kBrowserStatus, " Articles (2 hidden) ",
+         {"One", "(hidden) Two", "Three", "(hidden) Four", "Five"}, "Five", false},
+        {"unknown_author", {kKeyDown, 'X'}, kHidesTwo, "", " No author to hide",
+         " Articles (1 hidden) ", kShown, "Three", true},
+        {"already_hidden", {'H', kKeyDown, 'X'}, kHidesTwo, "", " Already hidden",
+         " Articles (1 hidden) ", {"One", "(hidden) Two", "Three", "Four", "Five"},
+         "(hidden) Two", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteOwnIni(dir, "QUIRE.INI", kHidesTwo);
+        BrowseFile b;
+        b.Run(dir, HidingNewsletter(), Then(Then({'A'}, c.keys), {kKeyEsc}));
+        EXPECT_EQ(testing::ReadFile(dir.path() / "QUIRE.INI"), c.ini_after);
+        const std::vector<std::string>& said = b.screen.status_at_key;
+        const auto asked = std::find_if(said.begin(), said.end(), [](const std::string& s) {
+            return s.starts_with(" Hide every article by ");
+        });
+        EXPECT_EQ(asked == said.end() ? "" : *asked, c.asked);
+        EXPECT_EQ(said.back(), c.said);
+        EXPECT_EQ(TopTitle(b.screen), c.title);
+        const ListView view = View(b.screen);
+        EXPECT_EQ(Titles(view), c.titles);
+        EXPECT_EQ(HighlightedTitle(view), c.highlighted);
+        EXPECT_EQ(!b.screen.beeps().empty(), c.beeped);
+    }
+}
+
+// A QUIRE.INI that is not the user's is left alone, and nothing is asked.
+TEST(Browser, XLeavesAQuireIniNotTheUsers) {
+    TempDir dir;
+    WriteOwnIni(dir, "QUIRE.INI", kHidesTwo);
+    ASSERT_EQ(testing::MakeGroupWritable((dir.path() / "QUIRE.INI").c_str()), 0);
+    BrowseFile b;
+    b.Run(dir, HidingNewsletter(), {'A', 'X', 'y', kKeyEsc});
+    EXPECT_EQ(testing::ReadFile(dir.path() / "QUIRE.INI"), kHidesTwo);
+    const std::vector<std::string>& said = b.screen.status_at_key;
+    ASSERT_GE(said.size(), 3u);
+    EXPECT_EQ(said[said.size() - 2], " QUIRE.INI is not yours: nothing changed");
+    EXPECT_EQ(TopTitle(b.screen), " Articles (1 hidden) ");
+}
+
+// With no QUIRE.INI at all, X makes one where C would edit it.
+TEST(Browser, XWithoutQuireIniMakesOne) {
+    TempDir dir;
+    BrowseFile b;
+    b.Run(dir, HidingNewsletter(), {'A', 'X', 'y', kKeyEsc});
+    EXPECT_EQ(testing::ReadFile(dir.path() / "QUIRE.INI"), "[Authors]\r\nAnn Author\r\n");
+    EXPECT_EQ(TopTitle(b.screen), " Articles (1 hidden) ");
+    EXPECT_EQ(Titles(View(b.screen)),
+              (std::vector<std::string>{"Two", "Three", "Four", "Five"}));
+}
+
 // An index that cannot be built again leaves the one there was, and says so.
 TEST(Browser, IndexNotBuiltAgainIsSaid) {
     TempDir dir;
@@ -662,9 +842,9 @@ TEST(Browser, HelpListsTheKeysOfTheListAndReturns) {
         names.push_back(row.substr(0, std::min(row.find("  "), row.size())));
     }
     const std::vector<std::string> expected = {
-        "S", "A", "C", "P", "Esc, Q", "Enter", "/", "F1, ?", "Alt+X, F3",
+        "S", "A", "C", "P", "Esc, Q", "Enter", "/", "H", "X", "F1, ?", "Alt+X, F3",
         "Home", "Up, K", "End", "Down, J", "PgUp", "PgDn", "Wheel up", "Wheel down", "Click",
-        "", "", "", ""};
+        "", ""};
     EXPECT_EQ(names, expected);
     EXPECT_EQ(Trimmed(help.Text(2, 2, 76)), "A            show the list of articles");
     for (int r = 0; r < 25; ++r) {
