@@ -15,18 +15,22 @@ namespace quire {
 namespace {
 
 // The FTS5 table reads the text as UTF-8 and splits it into words as the search's word rules
-// do (accents removed, case folded); prefix queries of four letters have an index of their
-// own. It keeps no copy of the text.
+// do (accents removed, case folded). It keeps no copy of the text. A prefix index (prefix=)
+// would take about a third more room than the words' own, and the cache must stay smaller
+// than the text it indexes.
 constexpr char kSchema[] = R"sql(
 CREATE TABLE IF NOT EXISTS search_piece(
     id INTEGER PRIMARY KEY,
     issue INTEGER NOT NULL,
-    offset INTEGER NOT NULL,
-    text BLOB NOT NULL
+    offset INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS search_issue(
+    issue INTEGER PRIMARY KEY,
+    texts BLOB NOT NULL
 );
 CREATE INDEX IF NOT EXISTS search_piece_issue ON search_piece(issue, offset);
 CREATE VIRTUAL TABLE IF NOT EXISTS search_text USING fts5(
-    body, content='', tokenize='unicode61 remove_diacritics 2', prefix='4'
+    body, content='', tokenize='unicode61 remove_diacritics 2'
 );
 )sql";
 
@@ -103,7 +107,7 @@ class Savepoint {
     bool open_;
 };
 
-// The text with its length before it, deflated.
+// The bytes with their length before them, deflated.
 std::string Deflate(const std::string& text) {
     uLongf size = compressBound(static_cast<uLong>(text.size()));
     std::string out(4 + size, '\0');
@@ -113,7 +117,7 @@ std::string Deflate(const std::string& text) {
     }
     compress2(reinterpret_cast<Bytef*>(out.data() + 4), &size,
               reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()),
-              Z_BEST_SPEED);
+              Z_DEFAULT_COMPRESSION);
     out.resize(4 + size);
     return out;
 }
@@ -135,6 +139,48 @@ std::optional<std::string> Inflate(const std::string& stored) {
         return std::nullopt;
     }
     return text;
+}
+
+void AppendLength(std::string& out, std::size_t length) {
+    for (int i = 0; i < 4; ++i) {
+        out += static_cast<char>((length >> (8 * i)) & 0xFF);
+    }
+}
+
+// An issue's piece texts as kept for taking them out again: each with its length before it,
+// in the order of the pieces' rows, deflated together, as one issue's pieces have much in common.
+std::string PackTexts(const std::vector<IndexedPiece>& pieces) {
+    std::string packed;
+    for (const IndexedPiece& p : pieces) {
+        AppendLength(packed, p.text.size());
+        packed += p.text;
+    }
+    return Deflate(packed);
+}
+
+std::optional<std::vector<std::string>> UnpackTexts(const std::string& stored) {
+    const std::optional<std::string> packed = Inflate(stored);
+    if (!packed) {
+        return std::nullopt;
+    }
+    std::vector<std::string> texts;
+    std::size_t at = 0;
+    while (at < packed->size()) {
+        if (packed->size() - at < 4) {
+            return std::nullopt;
+        }
+        std::size_t length = 0;
+        for (int i = 0; i < 4; ++i) {
+            length |= static_cast<std::size_t>(static_cast<unsigned char>((*packed)[at + static_cast<std::size_t>(i)])) << (8 * i);
+        }
+        at += 4;
+        if (packed->size() - at < length) {
+            return std::nullopt;
+        }
+        texts.push_back(packed->substr(at, length));
+        at += length;
+    }
+    return texts;
 }
 
 void AppendUtf8(std::string& out, char32_t c) {
@@ -212,14 +258,15 @@ bool SearchIndex::AddIssue(std::int64_t issue, const std::vector<IndexedPiece>& 
     if (!savepoint.open() || !RemoveIssue(issue)) {
         return false;
     }
-    Statement piece(db_, "INSERT INTO search_piece(issue, offset, text) VALUES(?1, ?2, ?3)");
+    Statement texts(db_, "INSERT INTO search_issue(issue, texts) VALUES(?1, ?2)");
+    Statement piece(db_, "INSERT INTO search_piece(issue, offset) VALUES(?1, ?2)");
     Statement words(db_, "INSERT INTO search_text(rowid, body) VALUES(?1, ?2)");
-    if (!piece.ok() || !words.ok()) {
+    if (!texts.ok() || !piece.ok() || !words.ok() ||
+        !texts.Bind(1, issue).BindBlob(2, PackTexts(pieces)).Run()) {
         return false;
     }
     for (const IndexedPiece& p : pieces) {
-        const std::string stored = Deflate(p.text);
-        if (!piece.Bind(1, issue).Bind(2, p.offset).BindBlob(3, stored).Run() ||
+        if (!piece.Bind(1, issue).Bind(2, p.offset).Run() ||
             !words.Bind(1, sqlite3_last_insert_rowid(db_)).Bind(2, p.text).Run()) {
             return false;
         }
@@ -229,30 +276,44 @@ bool SearchIndex::AddIssue(std::int64_t issue, const std::vector<IndexedPiece>& 
 
 bool SearchIndex::RemoveIssue(std::int64_t issue) {
     Savepoint savepoint(db_);
-    Statement held(db_, "SELECT id, text FROM search_piece WHERE issue = ?1");
+    Statement kept(db_, "SELECT texts FROM search_issue WHERE issue = ?1");
+    Statement held(db_, "SELECT id FROM search_piece WHERE issue = ?1 ORDER BY id");
     // The words go out as they came in: the table is told the text it indexed.
     Statement forget(db_,
                      "INSERT INTO search_text(search_text, rowid, body) VALUES('delete', ?1, ?2)");
     Statement drop(db_, "DELETE FROM search_piece WHERE issue = ?1");
-    if (!savepoint.open() || !held.ok() || !forget.ok() || !drop.ok()) {
+    Statement drop_texts(db_, "DELETE FROM search_issue WHERE issue = ?1");
+    if (!savepoint.open() || !kept.ok() || !held.ok() || !forget.ok() || !drop.ok() ||
+        !drop_texts.ok()) {
+        return false;
+    }
+    int rc = sqlite3_step(kept.Bind(1, issue).get());
+    if (rc == SQLITE_DONE) {
+        return savepoint.Release();  // nothing held
+    }
+    if (rc != SQLITE_ROW) {
+        return false;
+    }
+    const std::optional<std::vector<std::string>> texts = UnpackTexts(kept.Blob(0));
+    if (!texts) {
         return false;
     }
     held.Bind(1, issue);
-    int rc;
+    std::size_t k = 0;
     while ((rc = sqlite3_step(held.get())) == SQLITE_ROW) {
-        const std::optional<std::string> text = Inflate(held.Blob(1));
-        if (!text || !forget.Bind(1, held.Int(0)).Bind(2, *text).Run()) {
+        if (k >= texts->size() || !forget.Bind(1, held.Int(0)).Bind(2, (*texts)[k++]).Run()) {
             return false;
         }
     }
-    if (rc != SQLITE_DONE || !drop.Bind(1, issue).Run()) {
+    if (rc != SQLITE_DONE || k != texts->size() || !drop.Bind(1, issue).Run() ||
+        !drop_texts.Bind(1, issue).Run()) {
         return false;
     }
     return savepoint.Release();
 }
 
 bool SearchIndex::HoldsIssue(std::int64_t issue) {
-    Statement held(db_, "SELECT 1 FROM search_piece WHERE issue = ?1 LIMIT 1");
+    Statement held(db_, "SELECT 1 FROM search_issue WHERE issue = ?1");
     return held.ok() && sqlite3_step(held.Bind(1, issue).get()) == SQLITE_ROW;
 }
 
