@@ -1,12 +1,15 @@
 #include "library/catalogue.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <tuple>
+#include <unordered_map>
 
 #include "platform/archive.h"
 #include "platform/text_stream.h"
@@ -92,7 +95,9 @@ UniqueFd OpenForReading(const std::string& path) {
 struct IndexedIssue {
     Masthead masthead;
     IssueBytes bytes;
-    int articles = 0;  // listed with the filters
+    std::vector<Section> sections;
+    std::vector<Article> articles;  // every one, those the filters hide marked
+    int shown = 0;
     int hidden = 0;
 };
 
@@ -104,16 +109,44 @@ std::optional<IndexedIssue> IndexIssue(int fd, const Masthead& masthead,
     if (!bytes || !stream.Open(UniqueFd(::dup(fd)))) {
         return std::nullopt;
     }
+    IndexedIssue issue;
+    ParseNewsletter(stream, issue.sections, issue.articles, filters);
+    issue.masthead = masthead;
+    issue.bytes = *bytes;
+    for (const Article& article : issue.articles) {
+        (article.hidden ? issue.hidden : issue.shown) += 1;
+    }
+    return issue;
+}
+
+// What the filters hide in the issue open on fd: the articles shown and those hidden.
+std::optional<std::pair<int, int>> CountHidden(int fd, const FilterLists& filters) {
+    TextStream stream;
+    if (!stream.Open(UniqueFd(::dup(fd)))) {
+        return std::nullopt;
+    }
     std::vector<Section> sections;
     std::vector<Article> articles;
     ParseNewsletter(stream, sections, articles, filters);
-    IndexedIssue issue;
-    issue.masthead = masthead;
-    issue.bytes = *bytes;
+    std::pair<int, int> counts{0, 0};
     for (const Article& article : articles) {
-        (article.hidden ? issue.hidden : issue.articles) += 1;
+        (article.hidden ? counts.second : counts.first) += 1;
     }
-    return issue;
+    return counts;
+}
+
+// The key of what the filters hide: the same lists give the same key, whatever else
+// QUIRE.INI says.
+std::uint64_t FiltersKey(const FilterLists& filters) {
+    BytesHash hash;
+    for (const auto* list : {&filters.authors, &filters.phrases}) {
+        for (const NameNode& entry : *list) {
+            hash.Add(entry.text.data(), entry.text.size());
+            hash.Add("\n", 1);
+        }
+        hash.Add("\0", 1);
+    }
+    return hash.Finish().hash;
 }
 
 // The name of an issue as the walk or the archive gives it, for the name rule.
@@ -132,27 +165,40 @@ CatalogueEntry EntryByName(std::string where, std::string_view name) {
     return entry;
 }
 
-// The numbers and date an entry shows: the masthead's, else the name's.
-void Describe(CatalogueEntry& entry, const IndexedIssue& issue, std::string_view name) {
-    entry.volume = issue.masthead.volume;
-    entry.number = issue.masthead.number;
-    if (!entry.volume || !entry.number) {
-        entry.volume.reset();
-        entry.number.reset();
+// The numbers and date an issue shows: the masthead's, else the name's.
+void Describe(CachedIssue& issue, const Masthead& masthead, std::string_view name) {
+    issue.volume = masthead.volume;
+    issue.number = masthead.number;
+    if (!issue.volume || !issue.number) {
+        issue.volume.reset();
+        issue.number.reset();
         if (const std::optional<IssueNumbers> numbers = NumbersFromName(name)) {
-            entry.volume = numbers->volume;
-            entry.number = numbers->number;
+            issue.volume = numbers->volume;
+            issue.number = numbers->number;
         }
     }
-    entry.date = issue.masthead.date;
+    issue.date = masthead.date;
+}
+
+CatalogueEntry EntryOf(const FoundFile& found, const CachedIssue& issue) {
+    CatalogueEntry entry;
+    entry.where = issue.member ? found.where + ":" + issue.member_name : found.where;
+    entry.file = found.where;
+    entry.member = issue.member;
+    entry.member_name = issue.member_name;
+    entry.volume = issue.volume;
+    entry.number = issue.number;
+    entry.date = issue.date;
     entry.articles = issue.articles;
-    entry.hidden = issue.hidden;
-    entry.bytes = issue.bytes;
+    entry.hidden = issue.hidden.value_or(0);
+    entry.bytes = IssueBytes{issue.length, issue.hash};
+    return entry;
 }
 
 // A file of the walk and what it turned out to be.
 struct Candidate {
     const FoundFile* found = nullptr;
+    std::string key;  // its path in the cache
     ArchiveKind kind = ArchiveKind::kNone;
     std::vector<ArchiveMember> members;  // of an archive: those that may be issues
     bool damaged = false;                // the archive, counted once
@@ -163,19 +209,17 @@ bool MayBeIssueMember(const ArchiveMember& member) {
 }
 
 // First look: which files are archives, and which members of them may be issues.
-Candidate Survey(const FoundFile& found) {
-    Candidate candidate;
-    candidate.found = &found;
-    UniqueFd fd = OpenForReading(found.where);
+void Survey(Candidate& candidate) {
+    UniqueFd fd = OpenForReading(candidate.found->where);
     if (!fd) {
-        return candidate;
+        return;
     }
     char mark[kArchiveMarkBytes];
     const ssize_t n = ::pread(fd.get(), mark, sizeof mark, 0);
-    candidate.kind =
-        n > 0 ? ArchiveKindOf(std::string_view(mark, static_cast<std::size_t>(n))) : ArchiveKind::kNone;
+    candidate.kind = n > 0 ? ArchiveKindOf(std::string_view(mark, static_cast<std::size_t>(n)))
+                           : ArchiveKind::kNone;
     if (candidate.kind == ArchiveKind::kNone) {
-        return candidate;
+        return;
     }
     std::unique_ptr<MemberReader> reader = MemberReader::Open(std::move(fd));
     ArchiveMember member;
@@ -185,47 +229,84 @@ Candidate Survey(const FoundFile& found) {
         }
     }
     candidate.damaged = reader == nullptr || reader->Damaged();
-    return candidate;
 }
 
 // Whether a plain file counts as an issue.
 bool IsPlainIssue(const FoundFile& found, const Masthead& masthead) {
     const std::string_view name = LastComponent(found.where);
-    return found.named || NumbersFromName(name) ||
-           (IsIssueName(name) && masthead.found);
+    return found.named || NumbersFromName(name) || (IsIssueName(name) && masthead.found);
 }
+
+bool Unchanged(const CachedFile& cached, const FoundFile& found) {
+    return cached.size == found.size && cached.mtime_ns == found.mtime_ns &&
+           cached.inode == static_cast<std::uint64_t>(found.inode);
+}
+
+// An issue kept whose filters' counts are still to be found.
+struct HiddenWork {
+    const FoundFile* found = nullptr;
+    CachedIssue issue;
+};
+
+// Files read between two commits of the cache: few enough that a stop loses little, many
+// enough that the commits cost nothing to speak of.
+constexpr int kFilesPerCommit = 64;
 
 class Builder {
   public:
     Builder(const WalkResult& found, const CatalogueOptions& options)
-        : found_(found), options_(options) {
+        : found_(found), options_(options), filters_key_(FiltersKey(options.filters)) {
         catalogue_.left_out.names_skipped = found.names_skipped;
         catalogue_.left_out.folders_unreadable = found.folders_unreadable;
+        if (options.cache == nullptr) {
+            own_cache_ = LibraryCache::Open("");
+        }
+        cache_ = options.cache != nullptr ? options.cache : own_cache_.get();
+        char* cwd = ::getcwd(nullptr, 0);
+        cwd_ = cwd != nullptr ? cwd : "";
+        std::free(cwd);
     }
 
     Catalogue Build() {
-        std::vector<Candidate> candidates;
-        candidates.reserve(found_.files.size());
+        std::unordered_map<std::string, CachedFile> cached = cache_->Load(filters_key_);
+        std::vector<Candidate> to_read;
+        std::vector<HiddenWork> to_count;
+        std::unordered_map<std::string, bool> seen;
         for (const FoundFile& file : found_.files) {
-            candidates.push_back(Survey(file));
-            Candidate& c = candidates.back();
-            if (c.kind == ArchiveKind::kNone) {
-                progress_.issues_total += 1;
+            std::string key = Key(file.where);
+            seen[key] = true;
+            const auto kept = cached.find(key);
+            if (kept != cached.end() && Unchanged(kept->second, file)) {
+                TakeKept(file, kept->second, to_count);
             } else {
-                progress_.issues_total += c.members.size();
-                catalogue_.left_out.damaged += c.damaged ? 1 : 0;
+                Candidate c;
+                c.found = &file;
+                c.key = std::move(key);
+                to_read.push_back(std::move(c));
             }
-            progress_.bytes_total += file.size;
         }
-        for (const Candidate& c : candidates) {
+        cache_->Begin();
+        ForgetVanished(cached, seen);
+        for (Candidate& c : to_read) {
+            Survey(c);
+            progress_.issues_total += c.kind == ArchiveKind::kNone ? 1 : c.members.size();
+            progress_.bytes_total += c.found->size;
+        }
+        for (const HiddenWork& work : to_count) {
+            progress_.issues_total += 1;
+            progress_.bytes_total += work.issue.length;
+        }
+        for (const HiddenWork& work : to_count) {
+            stopped_ ? ListKept(work) : Count(work);
+        }
+        for (const Candidate& c : to_read) {
             if (stopped_) {
                 ListByName(c);
-            } else if (c.kind == ArchiveKind::kNone) {
-                ReadPlain(c);
             } else {
-                ReadArchive(c);
+                c.kind == ArchiveKind::kNone ? ReadPlain(c) : ReadArchive(c);
             }
         }
+        cache_->Commit();
         OrderAndMerge(catalogue_.entries);
         catalogue_.stopped = stopped_;
         catalogue_.progress = progress_;
@@ -233,6 +314,10 @@ class Builder {
     }
 
   private:
+    std::string Key(const std::string& where) const {
+        return where.starts_with('/') ? where : cwd_ + "/" + where;
+    }
+
     // Tells the progress; false once the indexing is to stop.
     void Report() {
         if (options_.progress && !options_.progress(progress_)) {
@@ -240,22 +325,115 @@ class Builder {
         }
     }
 
+    // One more file done: the cache keeps what was read so far every few files.
+    void FileDone() {
+        if (++files_since_commit_ == kFilesPerCommit) {
+            cache_->Commit();
+            cache_->Begin();
+            files_since_commit_ = 0;
+        }
+    }
+
+    void TakeKept(const FoundFile& file, const CachedFile& kept, std::vector<HiddenWork>& to_count) {
+        catalogue_.left_out.damaged += kept.damaged;
+        catalogue_.left_out.unsupported += kept.unsupported;
+        for (const CachedIssue& issue : kept.issues) {
+            if (issue.articles) {
+                catalogue_.entries.push_back(EntryOf(file, issue));
+            } else {
+                to_count.push_back(HiddenWork{&file, issue});
+            }
+        }
+    }
+
+    // A file kept that is no longer there is forgotten; one that is there but was not walked
+    // this time (another library's, or a folder unreadable now) stays.
+    void ForgetVanished(const std::unordered_map<std::string, CachedFile>& cached,
+                        const std::unordered_map<std::string, bool>& seen) {
+        for (const auto& [path, file] : cached) {
+            struct stat st {};
+            if (seen.count(path) == 0 && ::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
+                Forget(path);
+            }
+        }
+    }
+
+    void Forget(const std::string& key) {
+        for (const std::int64_t id : cache_->Forget(key)) {
+            if (options_.hook != nullptr) {
+                options_.hook->Forgotten(id);
+            }
+        }
+    }
+
+    // What the filters hide in a kept issue: read again for that alone.
+    void Count(const HiddenWork& work) {
+        CatalogueEntry entry = EntryOf(*work.found, work.issue);
+        OpenedEntry opened = OpenEntry(entry);
+        const std::optional<std::pair<int, int>> counts =
+            opened.file ? CountHidden(opened.file.get(), options_.filters) : std::nullopt;
+        if (counts) {
+            cache_->StoreHidden(work.issue.id, filters_key_, counts->first, counts->second);
+            entry.articles = counts->first;
+            entry.hidden = counts->second;
+        }
+        catalogue_.entries.push_back(std::move(entry));
+        progress_.issues_done += 1;
+        progress_.bytes_done += work.issue.length;
+        FileDone();
+        Report();
+    }
+
+    void ListKept(const HiddenWork& work) {
+        catalogue_.entries.push_back(EntryOf(*work.found, work.issue));
+    }
+
+    // Stores a freshly read issue and tells the hook; the entry for the list.
+    void Keep(const Candidate& c, CachedIssue issue, const IndexedIssue& read, int fd) {
+        issue.length = read.bytes.length;
+        issue.hash = read.bytes.hash;
+        issue.articles = read.shown;
+        issue.hidden = read.hidden;
+        issue.id = cache_->StoreIssue(c.key, issue, read.sections, read.articles);
+        if (issue.id != 0) {
+            cache_->StoreHidden(issue.id, filters_key_, read.shown, read.hidden);
+            if (options_.hook != nullptr) {
+                options_.hook->Indexed(issue.id, read.sections, read.articles, fd);
+            }
+        }
+        catalogue_.entries.push_back(EntryOf(*c.found, issue));
+    }
+
+    void KeepFile(const Candidate& c, int damaged, int unsupported) {
+        CachedFile file;
+        file.size = c.found->size;
+        file.mtime_ns = c.found->mtime_ns;
+        file.inode = static_cast<std::uint64_t>(c.found->inode);
+        file.damaged = damaged;
+        file.unsupported = unsupported;
+        cache_->StoreFile(c.key, file);
+        catalogue_.left_out.damaged += damaged;
+        catalogue_.left_out.unsupported += unsupported;
+        FileDone();
+    }
+
     void ReadPlain(const Candidate& c) {
         const FoundFile& found = *c.found;
+        Forget(c.key);
         UniqueFd fd = OpenForReading(found.where);
         if (fd) {
             const std::string head = ReadHead(fd.get());
             const Masthead masthead = ReadMasthead(head);
             if (IsPlainIssue(found, masthead)) {
-                if (const std::optional<IndexedIssue> issue =
+                if (const std::optional<IndexedIssue> read =
                         IndexIssue(fd.get(), masthead, options_.filters)) {
-                    CatalogueEntry entry;
-                    entry.where = found.where;
-                    entry.file = found.where;
-                    Describe(entry, *issue, LastComponent(found.where));
-                    catalogue_.entries.push_back(std::move(entry));
+                    CachedIssue issue;
+                    Describe(issue, masthead, LastComponent(found.where));
+                    Keep(c, std::move(issue), *read, fd.get());
                 }
             }
+            // A file that cannot be opened now is not kept: it is tried again next time.
+            KeepFile(c, 0, 0);
         }
         progress_.issues_done += 1;
         progress_.bytes_done += found.size;
@@ -264,8 +442,11 @@ class Builder {
 
     void ReadArchive(const Candidate& c) {
         const FoundFile& found = *c.found;
+        Forget(c.key);
         std::unique_ptr<MemberReader> reader = MemberReader::Open(OpenForReading(found.where));
         std::size_t wanted = 0;
+        int damaged = c.damaged ? 1 : 0;
+        int unsupported = 0;
         ArchiveMember member;
         while (reader != nullptr && wanted < c.members.size() && !stopped_ &&
                reader->Next(member)) {
@@ -273,36 +454,33 @@ class Builder {
                 continue;
             }
             ++wanted;
-            ReadMember(found, member, reader->Read(), !c.damaged);
+            MemberData data = reader->Read();
+            // A member of a damaged archive counts with the archive, once for all.
+            if (data.status == MemberStatus::kDamaged) {
+                damaged += c.damaged ? 0 : 1;
+            } else if (data.status == MemberStatus::kUnsupported) {
+                unsupported += c.damaged ? 0 : 1;
+            } else if (data.status == MemberStatus::kRead) {
+                ReadMember(c, member, std::move(data.file));
+            }
             progress_.issues_done += 1;
             Report();
         }
-        // What was not reached: the rest by name when stopped, else lost to a damaged archive
-        // (counted once already).
-        for (; stopped_ && wanted < c.members.size(); ++wanted) {
-            AddByName(found, c.members[wanted]);
-        }
         progress_.bytes_done += found.size;
+        if (stopped_ && wanted < c.members.size()) {
+            // Not kept as read: the next open goes on with it.
+            for (; wanted < c.members.size(); ++wanted) {
+                AddByName(found, c.members[wanted]);
+            }
+            catalogue_.left_out.damaged += damaged;
+            catalogue_.left_out.unsupported += unsupported;
+            return;
+        }
+        KeepFile(c, damaged, unsupported);
     }
 
-    // count_failure: a member that cannot be read is counted, unless its archive was found
-    // damaged, which counts once for all.
-    void ReadMember(const FoundFile& found, const ArchiveMember& member, MemberData data,
-                    bool count_failure) {
-        switch (data.status) {
-            case MemberStatus::kRead:
-                break;
-            case MemberStatus::kUnsupported:
-                catalogue_.left_out.unsupported += count_failure ? 1 : 0;
-                return;
-            case MemberStatus::kDamaged:
-                catalogue_.left_out.damaged += count_failure ? 1 : 0;
-                return;
-            case MemberStatus::kTooLarge:  // not an issue
-            case MemberStatus::kSystemError:
-                return;
-        }
-        const std::string head = ReadHead(data.file.get());
+    void ReadMember(const Candidate& c, const ArchiveMember& member, UniqueFd file) {
+        const std::string head = ReadHead(file.get());
         if (ArchiveKindOf(head) != ArchiveKind::kNone) {
             return;  // an archive inside an archive is not read
         }
@@ -311,15 +489,13 @@ class Builder {
         if (!NumbersFromName(name) && !masthead.found) {
             return;
         }
-        if (const std::optional<IndexedIssue> issue =
-                IndexIssue(data.file.get(), masthead, options_.filters)) {
-            CatalogueEntry entry;
-            entry.where = found.where + ":" + member.name;
-            entry.file = found.where;
-            entry.member = member.index;
-            entry.member_name = member.name;
-            Describe(entry, *issue, name);
-            catalogue_.entries.push_back(std::move(entry));
+        if (const std::optional<IndexedIssue> read =
+                IndexIssue(file.get(), masthead, options_.filters)) {
+            CachedIssue issue;
+            issue.member = member.index;
+            issue.member_name = member.name;
+            Describe(issue, masthead, name);
+            Keep(c, std::move(issue), *read, file.get());
         }
     }
 
@@ -349,8 +525,13 @@ class Builder {
 
     const WalkResult& found_;
     const CatalogueOptions& options_;
+    const std::uint64_t filters_key_;
+    std::unique_ptr<LibraryCache> own_cache_;
+    LibraryCache* cache_ = nullptr;
+    std::string cwd_;
     Catalogue catalogue_;
     IndexProgress progress_;
+    int files_since_commit_ = 0;
     bool stopped_ = false;
 };
 

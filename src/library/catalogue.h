@@ -8,6 +8,7 @@
 
 #include "index/filters.h"
 #include "index/newsletter.h"
+#include "library/cache.h"
 #include "library/masthead.h"
 #include "library/walk.h"
 #include "platform/unique_fd.h"
@@ -71,10 +72,28 @@ struct IndexProgress {
 // Told of the progress after each file or member read; false stops the indexing.
 using ProgressCallback = std::function<bool(const IndexProgress&)>;
 
+// Told of each issue the indexing reads and of each it forgets, while the cache's
+// transaction is open, so that tables kept beside the catalogue's in the same database (the
+// search index) follow it: a changed issue is forgotten, then indexed again.
+class IssueIndexHook {
+  public:
+    virtual ~IssueIndexHook() = default;
+    // An issue read now (new, or changed since it was kept): its row in the cache's issues
+    // table, its pieces (every article, those the filters hide marked), and its bytes open for
+    // reading (the descriptor stays the caller's: read it with pread, or dup it for a stream).
+    virtual void Indexed(std::int64_t issue_id, const std::vector<Section>& sections,
+                         const std::vector<Article>& articles, int fd) = 0;
+    // An issue taken out of the cache: its file changed or vanished.
+    virtual void Forgotten(std::int64_t issue_id) = 0;
+};
+
 // What the library is built with.
 struct CatalogueOptions {
     FilterLists filters;  // what QUIRE.INI hides
     ProgressCallback progress;
+    // Where what was read is kept for the next open; none keeps it for this build alone.
+    LibraryCache* cache = nullptr;
+    IssueIndexHook* hook = nullptr;
 };
 
 struct Catalogue {
@@ -95,6 +114,10 @@ void OrderAndMerge(std::vector<CatalogueEntry>& entries);
 
 // Reads the files found into a catalogue: which of them are issues, their mastheads, their
 // pieces and what the filters hide. The files are opened relative to the current directory.
+// A file the cache keeps with the same size, modification time and inode is not read again
+// (only, when the filters changed, to find what they hide); a changed one is read again; one
+// that vanished is forgotten. When the progress callback stops it, the issues not read yet
+// are listed by name, without a count, and are read by the next build.
 Catalogue BuildCatalogue(const WalkResult& found, const CatalogueOptions& options);
 
 // The bytes of an entry, open for reading from their start: the plain file itself, or the

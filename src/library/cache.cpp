@@ -1,0 +1,432 @@
+#include "library/cache.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/directory.h"
+
+namespace quire {
+
+namespace {
+
+// Raised whenever the tables change their meaning: a cache of another version is replaced.
+constexpr int kSchemaVersion = 1;
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE files (
+  path TEXT PRIMARY KEY,
+  size INTEGER NOT NULL,
+  mtime INTEGER NOT NULL,
+  inode INTEGER NOT NULL,
+  damaged INTEGER NOT NULL,
+  unsupported INTEGER NOT NULL
+) WITHOUT ROWID;
+CREATE TABLE issues (
+  id INTEGER PRIMARY KEY,
+  path TEXT NOT NULL,
+  member INTEGER,
+  member_name TEXT,
+  volume INTEGER,
+  number INTEGER,
+  date INTEGER,
+  length INTEGER NOT NULL,
+  hash INTEGER NOT NULL,
+  pieces BLOB NOT NULL
+);
+CREATE INDEX issues_by_path ON issues(path);
+CREATE TABLE hidden (
+  issue INTEGER NOT NULL,
+  filters INTEGER NOT NULL,
+  articles INTEGER NOT NULL,
+  hidden INTEGER NOT NULL,
+  PRIMARY KEY (issue, filters)
+) WITHOUT ROWID;
+)sql";
+
+// One prepared statement, finalized when it goes.
+class Statement {
+  public:
+    Statement(sqlite3* db, const char* sql) {
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+            stmt_ = nullptr;
+        }
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& Bind(int i, std::int64_t value) {
+        sqlite3_bind_int64(stmt_, i, value);
+        return *this;
+    }
+    Statement& Bind(int i, const std::string& text) {
+        sqlite3_bind_text(stmt_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& BindBlob(int i, const std::string& bytes) {
+        sqlite3_bind_blob(stmt_, i, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& BindOptional(int i, const std::optional<int>& value) {
+        if (value) {
+            sqlite3_bind_int64(stmt_, i, *value);
+        } else {
+            sqlite3_bind_null(stmt_, i);
+        }
+        return *this;
+    }
+    // Another row; false at the end or on an error.
+    bool Step() { return stmt_ != nullptr && sqlite3_step(stmt_) == SQLITE_ROW; }
+    bool Run() { return stmt_ != nullptr && sqlite3_step(stmt_) == SQLITE_DONE; }
+
+    std::int64_t Int(int col) const { return sqlite3_column_int64(stmt_, col); }
+    bool IsNull(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
+    std::optional<int> OptionalInt(int col) const {
+        return IsNull(col) ? std::nullopt : std::optional<int>(static_cast<int>(Int(col)));
+    }
+    std::string Text(int col) const {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+        return text != nullptr ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)))
+                               : std::string();
+    }
+    std::string Blob(int col) const {
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt_, col));
+        return bytes != nullptr ? std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)))
+                                : std::string();
+    }
+
+  private:
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+// ---- The pieces, packed ----------------------------------------------------------------------
+
+void PutNumber(std::string& out, std::uint64_t n) {
+    do {
+        const unsigned char low = n & 0x7F;
+        n >>= 7;
+        out += static_cast<char>(n != 0 ? low | 0x80 : low);
+    } while (n != 0);
+}
+void PutText(std::string& out, const std::string& text) {
+    PutNumber(out, text.size());
+    out += text;
+}
+
+class Unpacker {
+  public:
+    explicit Unpacker(const std::string& bytes) : bytes_(bytes) {}
+    bool Failed() const { return failed_; }
+    std::uint64_t Number() {
+        std::uint64_t n = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            if (at_ >= bytes_.size()) {
+                failed_ = true;
+                return 0;
+            }
+            const auto byte = static_cast<unsigned char>(bytes_[at_++]);
+            n |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+            if ((byte & 0x80) == 0) {
+                return n;
+            }
+        }
+        failed_ = true;
+        return 0;
+    }
+    std::string Text() {
+        const std::uint64_t size = Number();
+        if (failed_ || size > bytes_.size() - at_) {
+            failed_ = true;
+            return {};
+        }
+        std::string text = bytes_.substr(at_, size);
+        at_ += size;
+        return text;
+    }
+
+  private:
+    const std::string& bytes_;
+    std::size_t at_ = 0;
+    bool failed_ = false;
+};
+
+std::string PackPieces(const std::vector<Section>& sections, const std::vector<Article>& articles) {
+    std::string out;
+    PutNumber(out, sections.size());
+    for (const Section& s : sections) {
+        PutNumber(out, static_cast<std::uint64_t>(s.offset));
+        PutNumber(out, static_cast<std::uint64_t>(s.lines));
+        PutText(out, s.title);
+    }
+    PutNumber(out, articles.size());
+    for (const Article& a : articles) {
+        PutNumber(out, static_cast<std::uint64_t>(a.offset));
+        PutNumber(out, static_cast<std::uint64_t>(a.lines));
+        PutText(out, a.title);
+        PutText(out, a.author);
+    }
+    return out;
+}
+
+bool UnpackPieces(const std::string& bytes, std::vector<Section>& sections,
+                  std::vector<Article>& articles) {
+    Unpacker in(bytes);
+    for (std::uint64_t n = in.Number(); !in.Failed() && n > 0; --n) {
+        Section s;
+        s.offset = static_cast<std::int64_t>(in.Number());
+        s.lines = static_cast<std::int64_t>(in.Number());
+        s.title = in.Text();
+        sections.push_back(std::move(s));
+    }
+    for (std::uint64_t n = in.Number(); !in.Failed() && n > 0; --n) {
+        Article a;
+        a.offset = static_cast<std::int64_t>(in.Number());
+        a.lines = static_cast<std::int64_t>(in.Number());
+        a.title = in.Text();
+        a.author = in.Text();
+        articles.push_back(std::move(a));
+    }
+    return !in.Failed();
+}
+
+std::optional<int> DateNumber(const std::optional<IssueDate>& date) {
+    if (!date) {
+        return std::nullopt;
+    }
+    return date->year * 10000 + date->month * 100 + date->day;
+}
+
+std::optional<IssueDate> DateOf(const std::optional<int>& n) {
+    if (!n) {
+        return std::nullopt;
+    }
+    return IssueDate{*n / 10000, *n / 100 % 100, *n % 100};
+}
+
+void RemoveDatabaseFiles(const std::string& path) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        ::unlink((path + suffix).c_str());
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<LibraryCache> LibraryCache::Open(const std::string& path) {
+    std::unique_ptr<LibraryCache> cache(new LibraryCache());
+    std::string reason;
+    if (!path.empty()) {
+        const std::string folder = std::filesystem::path(path).parent_path().string();
+        const int error = folder.empty() ? 0 : MakePrivateDirectories(folder);
+        reason = error != 0 ? std::strerror(error) : cache->OpenFile(path);
+        if (!reason.empty() && error == 0 && cache->db_ != nullptr &&
+            sqlite3_db_readonly(cache->db_, "main") != 1) {
+            // Damaged, or made by another version: replaced by a new one.
+            sqlite3_close(cache->db_);
+            cache->db_ = nullptr;
+            RemoveDatabaseFiles(path);
+            if (cache->OpenFile(path).empty()) {
+                cache->notice_ = " Library cache rebuilt: " + reason;
+                return cache;
+            }
+        }
+        if (reason.empty()) {
+            return cache;
+        }
+        cache->notice_ = " Library cache rebuilt: " + reason;
+    }
+    sqlite3_close(cache->db_);
+    cache->db_ = nullptr;
+    cache->in_memory_ = true;
+    if (sqlite3_open(":memory:", &cache->db_) != SQLITE_OK || !cache->MakeSchema()) {
+        // Not even memory: the library goes on without keeping anything (every write fails).
+        cache->notice_ = " Library cache rebuilt: " + std::string(sqlite3_errmsg(cache->db_));
+    }
+    return cache;
+}
+
+LibraryCache::~LibraryCache() {
+    sqlite3_close(db_);
+}
+
+std::string LibraryCache::OpenFile(const std::string& path) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
+        return sqlite3_errmsg(db_);
+    }
+    sqlite3_busy_timeout(db_, 1000);
+    if (sqlite3_db_readonly(db_, "main") == 1) {
+        return sqlite3_errstr(SQLITE_READONLY);
+    }
+    const std::string damage = Check();
+    if (!damage.empty()) {
+        return damage;
+    }
+    const std::int64_t found = SchemaVersion();
+    if (found == 0 && !HasTables()) {
+        if (!Exec("PRAGMA journal_mode=WAL") || !MakeSchema()) {
+            return sqlite3_errmsg(db_);
+        }
+        return "";
+    }
+    if (found == 0) {
+        return "not a library cache";
+    }
+    if (found != kSchemaVersion) {
+        return "made by another version";
+    }
+    Exec("PRAGMA journal_mode=WAL");
+    Exec("PRAGMA synchronous=NORMAL");
+    return "";
+}
+
+std::string LibraryCache::Check() {
+    Statement check(db_, "PRAGMA quick_check");
+    if (!check.Step()) {
+        return sqlite3_errmsg(db_);
+    }
+    return check.Text(0) == "ok" ? "" : "damaged";
+}
+
+std::int64_t LibraryCache::SchemaVersion() {
+    Statement version(db_, "PRAGMA user_version");
+    return version.Step() ? version.Int(0) : -1;
+}
+
+bool LibraryCache::HasTables() {
+    Statement tables(db_, "SELECT count(*) FROM sqlite_master");
+    return tables.Step() && tables.Int(0) != 0;
+}
+
+bool LibraryCache::MakeSchema() {
+    return Exec("BEGIN") && Exec(kSchema) &&
+           Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str()) &&
+           Exec("COMMIT") && Exec("PRAGMA synchronous=NORMAL");
+}
+
+bool LibraryCache::Exec(const char* sql) {
+    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+void LibraryCache::Begin() { Exec("BEGIN"); }
+void LibraryCache::Commit() { Exec("COMMIT"); }
+
+std::unordered_map<std::string, CachedFile> LibraryCache::Load(std::uint64_t filters_key) {
+    std::unordered_map<std::string, CachedFile> files;
+    Statement f(db_, "SELECT path, size, mtime, inode, damaged, unsupported FROM files");
+    while (f.Step()) {
+        CachedFile& file = files[f.Text(0)];
+        file.size = static_cast<std::uint64_t>(f.Int(1));
+        file.mtime_ns = f.Int(2);
+        file.inode = static_cast<std::uint64_t>(f.Int(3));
+        file.damaged = static_cast<int>(f.Int(4));
+        file.unsupported = static_cast<int>(f.Int(5));
+    }
+    Statement i(db_,
+                "SELECT i.id, i.path, i.member, i.member_name, i.volume, i.number, i.date, "
+                "i.length, i.hash, h.articles, h.hidden FROM issues i LEFT JOIN hidden h "
+                "ON h.issue = i.id AND h.filters = ? ORDER BY i.id");
+    i.Bind(1, static_cast<std::int64_t>(filters_key));
+    while (i.Step()) {
+        const auto file = files.find(i.Text(1));
+        if (file == files.end()) {
+            continue;
+        }
+        CachedIssue issue;
+        issue.id = i.Int(0);
+        if (!i.IsNull(2)) {
+            issue.member = static_cast<std::size_t>(i.Int(2));
+        }
+        issue.member_name = i.Text(3);
+        issue.volume = i.OptionalInt(4);
+        issue.number = i.OptionalInt(5);
+        issue.date = DateOf(i.OptionalInt(6));
+        issue.length = static_cast<std::uint64_t>(i.Int(7));
+        issue.hash = static_cast<std::uint64_t>(i.Int(8));
+        issue.articles = i.OptionalInt(9);
+        issue.hidden = i.OptionalInt(10);
+        file->second.issues.push_back(std::move(issue));
+    }
+    return files;
+}
+
+std::vector<std::int64_t> LibraryCache::Forget(const std::string& path) {
+    std::vector<std::int64_t> ids;
+    Statement select(db_, "SELECT id FROM issues WHERE path = ?");
+    select.Bind(1, path);
+    while (select.Step()) {
+        ids.push_back(select.Int(0));
+    }
+    Statement hidden(db_, "DELETE FROM hidden WHERE issue IN (SELECT id FROM issues WHERE path = ?)");
+    hidden.Bind(1, path).Run();
+    Statement issues(db_, "DELETE FROM issues WHERE path = ?");
+    issues.Bind(1, path).Run();
+    Statement files(db_, "DELETE FROM files WHERE path = ?");
+    files.Bind(1, path).Run();
+    return ids;
+}
+
+void LibraryCache::StoreFile(const std::string& path, const CachedFile& file) {
+    Statement s(db_,
+                "INSERT OR REPLACE INTO files (path, size, mtime, inode, damaged, unsupported) "
+                "VALUES (?, ?, ?, ?, ?, ?)");
+    s.Bind(1, path)
+        .Bind(2, static_cast<std::int64_t>(file.size))
+        .Bind(3, file.mtime_ns)
+        .Bind(4, static_cast<std::int64_t>(file.inode))
+        .Bind(5, file.damaged)
+        .Bind(6, file.unsupported)
+        .Run();
+}
+
+std::int64_t LibraryCache::StoreIssue(const std::string& path, const CachedIssue& issue,
+                                      const std::vector<Section>& sections,
+                                      const std::vector<Article>& articles) {
+    Statement s(db_,
+                "INSERT INTO issues (path, member, member_name, volume, number, date, length, "
+                "hash, pieces) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    s.Bind(1, path);
+    if (issue.member) {
+        s.Bind(2, static_cast<std::int64_t>(*issue.member));
+    }
+    s.Bind(3, issue.member_name)
+        .BindOptional(4, issue.volume)
+        .BindOptional(5, issue.number)
+        .BindOptional(6, DateNumber(issue.date))
+        .Bind(7, static_cast<std::int64_t>(issue.length))
+        .Bind(8, static_cast<std::int64_t>(issue.hash))
+        .BindBlob(9, PackPieces(sections, articles));
+    return s.Run() ? sqlite3_last_insert_rowid(db_) : 0;
+}
+
+void LibraryCache::StoreHidden(std::int64_t issue, std::uint64_t filters_key, int articles,
+                               int hidden) {
+    Statement s(db_,
+                "INSERT OR REPLACE INTO hidden (issue, filters, articles, hidden) "
+                "VALUES (?, ?, ?, ?)");
+    s.Bind(1, issue).Bind(2, static_cast<std::int64_t>(filters_key)).Bind(3, articles).Bind(4, hidden).Run();
+}
+
+bool LibraryCache::LoadPieces(std::int64_t issue, std::vector<Section>& sections,
+                              std::vector<Article>& articles) {
+    Statement s(db_, "SELECT pieces FROM issues WHERE id = ?");
+    s.Bind(1, issue);
+    return s.Step() && UnpackPieces(s.Blob(0), sections, articles);
+}
+
+std::string LibraryCacheFile(const std::string& cache_home, const std::string& home) {
+    std::string base;
+    if (cache_home.starts_with('/')) {
+        base = cache_home;
+    } else if (home.starts_with('/')) {
+        base = home + "/.cache";
+    } else {
+        return "";
+    }
+    return base + "/quire/library.db";
+}
+
+}  // namespace quire
