@@ -1,6 +1,6 @@
 // How the program starts, end to end: a name in any letter case, a directory to choose from,
-// the user's own QUIRE.INI, the editor the environment names, and QUIRE.INI read again once
-// C has edited it.
+// the user's own QUIRE.INI, the editor the environment names, QUIRE.INI read again once C has
+// edited it, and the articles it hides: counted, shown by H, and an author added by X.
 
 #include <sys/stat.h>
 
@@ -195,6 +195,82 @@ TEST(UserConfig, EditedWithEditorReadAgainAndReadAtTheNextStart) {
         ASSERT_NO_FATAL_FAILURE(run.Start({"FIDO1227.NWS"}, news, env));
         ASSERT_NO_FATAL_FAILURE(run.WaitForSections());
         ASSERT_NO_FATAL_FAILURE(run.ShowArticles({"Two", "Three", "Four"}));
+        run.Leave();
+    }
+}
+
+// The rows of the list as they stand, up to the first empty one.
+std::vector<std::string> ListRows(const PtyTerminal& t) {
+    std::vector<std::string> rows;
+    for (int row = 1; row <= kRows - 3; ++row) {
+        std::string line = TrimRight(t.RowText(row, 2, 75));
+        if (line.empty()) {
+            break;
+        }
+        rows.push_back(line);
+    }
+    return rows;
+}
+
+// X asks, changes nothing on n, and on y adds the author to QUIRE.INI in its own line ends,
+// every other byte kept; the list, its count of hidden articles and the next start follow.
+// H shows the hidden ones meanwhile.
+TEST(Hiding, XAddsTheAuthorAndHShowsTheHidden) {
+    TempDir dir;
+    const fs::path root = fs::canonical(dir.path());
+    WriteFile(root / "FIDO1227.NWS", Issue());
+    // LF line ends, entries in two sections of which only the first holds any.
+    const std::string before = "[OS/2]\nPageTop=3\n[Assholes]\nNobody Here\n\n[Exclude]\n"
+                               "buy now\n[Authors]\n";
+    const std::string after = "[OS/2]\nPageTop=3\n[Assholes]\nNobody Here\nCy\n\n[Exclude]\n"
+                              "buy now\n[Authors]\n";
+    WriteIni(root / "QUIRE.INI", before);
+    {
+        Reader run;
+        PtyTerminal& t = run.term;
+        ASSERT_NO_FATAL_FAILURE(run.Start({"FIDO1227.NWS"}, root));
+        ASSERT_NO_FATAL_FAILURE(run.WaitForSections());
+        ASSERT_NO_FATAL_FAILURE(run.ShowArticles({"One", "Three", "Four"}));
+        EXPECT_NE(t.RowText(0).find(" Articles (1 hidden) "), std::string::npos) << t.RowText(0);
+        t.SendKeys("h");
+        ASSERT_TRUE(t.WaitUntil([&] {
+            return ListRows(t) == std::vector<std::string>{
+                                      "\"One\" by Ann (3)", "(hidden) \"Two\" by Bob (3)",
+                                      "\"Three\" by Cy (3)", "\"Four\" by Dee (3)"};
+        })) << t.ScreenText();
+        t.SendKeys("h");
+        ASSERT_TRUE(t.WaitUntil([&] { return ListRows(t).size() == 3; })) << t.ScreenText();
+        t.Down();
+        ASSERT_TRUE(t.WaitUntil([&] { return Selected(t) == "Three"; })) << t.ScreenText();
+        t.SendKeys("x");
+        ASSERT_TRUE(t.WaitUntil(
+            [&] { return StatusRow(t) == " Hide every article by Cy? (y/n)"; }))
+            << t.ScreenText();
+        t.SendKeys("n");
+        ASSERT_TRUE(t.WaitUntil([&] { return StatusRow(t) != " Hide every article by Cy? (y/n)"; }))
+            << t.ScreenText();
+        ASSERT_TRUE(t.WaitStable(kQuietMs));
+        EXPECT_EQ(ReadFile(root / "QUIRE.INI"), before);
+        EXPECT_EQ(Titles(t), (std::vector<std::string>{"One", "Three", "Four"}));
+        t.SendKeys("x");
+        ASSERT_TRUE(t.WaitUntil(
+            [&] { return StatusRow(t) == " Hide every article by Cy? (y/n)"; }))
+            << t.ScreenText();
+        t.SendKeys("Y");
+        ASSERT_TRUE(t.WaitUntil([&] {
+            return Titles(t) == std::vector<std::string>{"One", "Four"} && Selected(t) == "Four" &&
+                   t.RowText(0).find(" Articles (2 hidden) ") != std::string::npos;
+        })) << t.ScreenText();
+        EXPECT_EQ(ReadFile(root / "QUIRE.INI"), after);
+        EXPECT_EQ(t.BellCount(), 0);
+        run.Leave();
+    }
+    {
+        SCOPED_TRACE("next start");
+        Reader run;
+        ASSERT_NO_FATAL_FAILURE(run.Start({"FIDO1227.NWS"}, root));
+        ASSERT_NO_FATAL_FAILURE(run.WaitForSections());
+        ASSERT_NO_FATAL_FAILURE(run.ShowArticles({"One", "Four"}));
         run.Leave();
     }
 }
