@@ -14,7 +14,7 @@ struct NameNode {
 // What the index hides while it reads a newsletter; QUIRE.INI's list sections fill it once,
 // before any newsletter is opened.
 struct FilterLists {
-    std::vector<NameNode> authors;  // "[Assholes]": articles by these authors are hidden
+    std::vector<NameNode> authors;  // "[Authors]" or "[Assholes]": articles by these are hidden
     std::vector<NameNode> phrases;  // "[Exclude]": articles holding these phrases are hidden
 };
 
