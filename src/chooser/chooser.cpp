@@ -41,7 +41,8 @@ constexpr KeyBinding<Action> kBindings[] = {
     {{kKeyAltX, kKeyF3}, Action::kEndProgram, {"Alt+X, F3", "end the program", ""}},
 };
 constexpr KeyTable kKeys(kBindings);
-static_assert(kKeys.BindsEachKeyOnce() && !kKeys.SharesAKeyWith(kListKeys));
+static_assert(kKeys.BindsEachKeyOnce() && !kKeys.SharesAKeyWith(kListKeys) &&
+              !kKeys.SharesAKeyWith(kScreenKeys));
 
 Choice Ended() {
     Choice choice;
@@ -87,6 +88,9 @@ class Chooser {
                 const KeyCode key = ReadKey(screen_);
                 if (key == kKeyResized) {
                     break;
+                }
+                if (TakeScreenKey(screen_, key)) {
+                    continue;
                 }
                 if (!message_.empty()) {
                     // A refusal's reason stays until the next key, which then acts as usual.
@@ -146,7 +150,7 @@ class Chooser {
     }
 
     Next Help() {
-        if (ShowKeyHelp(screen_, kCaption, kKeys, kListKeys) == Outcome::kEndProgram) {
+        if (ShowKeyHelp(screen_, kCaption, kKeys, kListKeys, kScreenKeys) == Outcome::kEndProgram) {
             return Act(Action::kEndProgram);
         }
         DrawScreen();

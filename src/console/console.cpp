@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "console/key_table.h"
 #include "console/layout.h"
 #include "platform/ascii.h"
 
@@ -106,7 +107,18 @@ KeyCode ReadKey(Screen& screen) {
     if (c == 0 || c == 0xE0) {
         return static_cast<KeyCode>(0x100 + screen.ReadKeyByte());
     }
+    if (c == kKeyLowerG) {
+        return kKeyLowerG;
+    }
     return static_cast<unsigned char>(AsciiUpper(static_cast<char>(c)));
+}
+
+bool TakeScreenKey(Screen& screen, KeyCode key) {
+    if (!kScreenKeys.ActionFor(key)) {
+        return false;
+    }
+    screen.Repaint();
+    return true;
 }
 
 }  // namespace quire

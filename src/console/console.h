@@ -7,14 +7,21 @@
 
 namespace quire {
 
-// An ordinary key as its character with a-z upper-cased, an extended key as 0x100 plus its
-// scan code.
+// An ordinary key as its character with a-z upper-cased (but g, which G is told apart from),
+// an extended key as 0x100 plus its scan code.
 using KeyCode = std::uint16_t;
 
 inline constexpr KeyCode kKeyEnter = 0x0D;
 inline constexpr KeyCode kKeyLineFeed = 0x0A;  // Ctrl+Enter, taken as Enter
 inline constexpr KeyCode kKeyEsc = 0x1B;
 inline constexpr KeyCode kKeyCtrlZ = 0x1A;  // suspends the program, where a shell can resume it
+inline constexpr KeyCode kKeyCtrlB = 0x02;
+inline constexpr KeyCode kKeyCtrlD = 0x04;
+inline constexpr KeyCode kKeyCtrlF = 0x06;
+inline constexpr KeyCode kKeyCtrlL = 0x0C;
+inline constexpr KeyCode kKeyCtrlU = 0x15;
+// The one letter ReadKey leaves lower-case: g goes to the first line or entry, G to the last.
+inline constexpr KeyCode kKeyLowerG = 'g';
 inline constexpr KeyCode kKeyAltX = 0x12D;
 inline constexpr KeyCode kKeyF1 = 0x13B;
 inline constexpr KeyCode kKeyF3 = 0x13D;
@@ -68,5 +75,8 @@ void ShowCursor(Screen& screen);
 void FlushKeyboard(Screen& screen);
 // Waits for one keystroke.
 KeyCode ReadKey(Screen& screen);
+// Acts on the keys every screen takes alike, before its own (Ctrl+L draws the whole screen
+// again). True when key was one of them, which the screen then takes no further.
+bool TakeScreenKey(Screen& screen, KeyCode key);
 
 }  // namespace quire

@@ -21,7 +21,7 @@ constexpr KeyBinding<Action> kBindings[] = {
     {{kKeyAltX, kKeyF3}, Action::kEndProgram, {"Alt+X, F3", "end the program", ""}},
 };
 constexpr KeyTable kKeys(kBindings);
-static_assert(kKeys.BindsEachKeyOnce());
+static_assert(kKeys.BindsEachKeyOnce() && !kKeys.SharesAKeyWith(kScreenKeys));
 
 // One row of the list: the keys in a column as wide as the widest names, then what they do.
 std::string HelpLine(const KeyHelp& help, std::size_t names_width) {
@@ -70,6 +70,9 @@ Outcome ShowKeyList(Screen& screen, std::string_view caption, std::span<const Ke
             const KeyCode key = ReadKey(screen);
             if (key == kKeyResized) {
                 break;  // the same keys again, laid out for the new size
+            }
+            if (TakeScreenKey(screen, key)) {
+                continue;
             }
             const std::optional<Action> action = kKeys.ActionFor(key);
             if (!action && IsScreenEvent(key)) {

@@ -20,7 +20,7 @@ struct KeyHelp {
 };
 
 // The keys that do one action of a screen. Letters are given upper-case, as ReadKey delivers
-// them for both cases.
+// them for both cases; only g has a code of its own (kKeyLowerG).
 template <typename Action>
 struct KeyBinding {
     std::array<KeyCode, 4> keys;  // unused places are 0, which ReadKey never delivers
@@ -115,5 +115,15 @@ class KeyTable {
   private:
     std::span<const KeyBinding<Action>> bindings_;
 };
+
+// The keys that every screen takes alike, before its own table: TakeScreenKey acts on them, and
+// every screen's key list shows them.
+enum class ScreenKey { kRepaint };
+inline constexpr KeyBinding<ScreenKey> kScreenKeyBindings[] = {
+    {{kKeyCtrlL},
+     ScreenKey::kRepaint,
+     {"Ctrl+L", "draw the whole screen again, as after something else wrote over it", ""}},
+};
+inline constexpr KeyTable kScreenKeys(kScreenKeyBindings);
 
 }  // namespace quire

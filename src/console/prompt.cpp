@@ -52,6 +52,8 @@ TypedText ReadTypedText(Screen& screen, std::string_view prompt,
         } else if (byte == kKeyEnter || byte == kKeyLineFeed) {
             typed.end = TypedText::End::kEnter;
             break;
+        } else if (TakeScreenKey(screen, byte)) {
+            // the prompt and its text are drawn again with the rest
         } else if (byte == kKeyEsc) {
             typed.end = TypedText::End::kCancel;
             break;

@@ -88,6 +88,9 @@ public:
     // a key is awaited; a screen calls this before a long job such as building a large
     // piece's line index or printing, so that its status text is seen meanwhile.
     virtual void Refresh() {}
+    // Draws every cell again as it was last written, whatever the display shows meanwhile
+    // (another program may have written over it).
+    virtual void Repaint() {}
 
     // Hands the display to an outside program in its normal mode, cursor visible, and takes
     // it back afterwards.

@@ -44,23 +44,27 @@ void ScrollList::Down() {
 
 long ScrollList::PageStep() const { return std::max(visible_ - 1, 1L); }
 
-void ScrollList::PageUp() {
+void ScrollList::Page(long steps) {
     if (count_ == 0) {
         return;
     }
-    selected_ = std::max(selected_ - PageStep(), 0L);
-    top_ = std::max(top_ - PageStep(), 0L);
+    if (steps < 0) {
+        selected_ = std::max(selected_ + steps, 0L);
+        top_ = std::max(top_ + steps, 0L);
+    } else {
+        selected_ = std::min(selected_ + steps, count_ - 1);
+        top_ = std::min(top_ + steps, std::max(count_ - visible_, 0L));
+    }
     ScrollToSelection();
 }
 
-void ScrollList::PageDown() {
-    if (count_ == 0) {
-        return;
-    }
-    selected_ = std::min(selected_ + PageStep(), count_ - 1);
-    top_ = std::min(top_ + PageStep(), std::max(count_ - visible_, 0L));
-    ScrollToSelection();
-}
+void ScrollList::PageUp() { Page(-PageStep()); }
+
+void ScrollList::PageDown() { Page(PageStep()); }
+
+void ScrollList::HalfPageUp() { Page(-std::max(visible_ / 2, 1L)); }
+
+void ScrollList::HalfPageDown() { Page(std::max(visible_ / 2, 1L)); }
 
 void ScrollList::Scroll(long steps) {
     Select(selected_ + steps);
@@ -103,6 +107,12 @@ ListEffect ScrollList::Move(ListMove move, const PointerReport& pointer) {
             break;
         case ListMove::kPageDown:
             PageDown();
+            break;
+        case ListMove::kHalfPageUp:
+            HalfPageUp();
+            break;
+        case ListMove::kHalfPageDown:
+            HalfPageDown();
             break;
         case ListMove::kWheelUp:
             Scroll(-kWheelStep);

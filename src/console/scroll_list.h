@@ -10,7 +10,19 @@
 namespace quire {
 
 // The moves through a list, by key or by mouse.
-enum class ListMove { kHome, kUp, kEnd, kDown, kPageUp, kPageDown, kWheelUp, kWheelDown, kPoint };
+enum class ListMove {
+    kHome,
+    kUp,
+    kEnd,
+    kDown,
+    kPageUp,
+    kPageDown,
+    kHalfPageUp,
+    kHalfPageDown,
+    kWheelUp,
+    kWheelDown,
+    kPoint
+};
 
 // What a move asks of the screen that shows the list: draw it again, nothing (a click beside
 // the entries), or open the selected entry (a second click on it).
@@ -21,14 +33,24 @@ inline constexpr std::int64_t kDoubleClickMs = 400;
 
 // The keys that move through every list, the same in each; a screen's own keys come first.
 inline constexpr KeyBinding<ListMove> kListMoveBindings[] = {
-    {{kKeyHome}, ListMove::kHome, {"Home", "go to the first entry", ""}},
+    {{kKeyHome, kKeyLowerG}, ListMove::kHome, {"Home, g", "go to the first entry", ""}},
     {{kKeyUp, 'K'}, ListMove::kUp, {"Up, K", "go up one entry; from the first, to the last", ""}},
-    {{kKeyEnd}, ListMove::kEnd, {"End", "go to the last entry", ""}},
+    {{kKeyEnd, 'G'}, ListMove::kEnd, {"End, G", "go to the last entry", ""}},
     {{kKeyDown, 'J'},
      ListMove::kDown,
      {"Down, J", "go down one entry; from the last, to the first", ""}},
-    {{kKeyPgUp}, ListMove::kPageUp, {"PgUp", "go up one page, stopping at the first entry", ""}},
-    {{kKeyPgDn}, ListMove::kPageDown, {"PgDn", "go down one page, stopping at the last entry", ""}},
+    {{kKeyPgUp, kKeyCtrlB},
+     ListMove::kPageUp,
+     {"PgUp, Ctrl+B", "go up one page, stopping at the first entry", ""}},
+    {{kKeyPgDn, kKeyCtrlF},
+     ListMove::kPageDown,
+     {"PgDn, Ctrl+F", "go down one page, stopping at the last entry", ""}},
+    {{kKeyCtrlU},
+     ListMove::kHalfPageUp,
+     {"Ctrl+U", "go up half a page, stopping at the first entry", ""}},
+    {{kKeyCtrlD},
+     ListMove::kHalfPageDown,
+     {"Ctrl+D", "go down half a page, stopping at the last entry", ""}},
     {{kKeyWheelUp}, ListMove::kWheelUp, {"Wheel up", "go up three entries", ""}},
     {{kKeyWheelDown}, ListMove::kWheelDown, {"Wheel down", "go down three entries", ""}},
     {{kKeyClick}, ListMove::kPoint, {"Click", "select an entry; a second click opens it", ""}},
@@ -63,6 +85,9 @@ class ScrollList {
     // view; selection and first row move together and stop at either end of the list.
     void PageUp();
     void PageDown();
+    // Half the visible rows (at least one), selection and first row together as a page moves.
+    void HalfPageUp();
+    void HalfPageDown();
     // The selection by steps entries, stopping at either end of the list (the wheel).
     void Scroll(long steps);
     // A click at pointer: on an entry it selects it, and a second click on the same entry
@@ -87,6 +112,8 @@ class ScrollList {
 
   private:
     long PageStep() const;
+    // Selection and first row steps entries on (back, when negative), within the list.
+    void Page(long steps);
     void ScrollToSelection();
 
     long count_ = 0;

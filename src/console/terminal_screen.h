@@ -64,6 +64,7 @@ class TerminalScreen : public Screen {
     Wakeup WaitKeyOrReady(int fd, short events, int timeout_ms) override;
     PointerReport LastPointer() const override { return last_pointer_; }
     void Refresh() override { Flush(); }
+    void Repaint() override;
     void Suspend() override;
     void Resume() override;
 
@@ -103,7 +104,6 @@ class TerminalScreen : public Screen {
     void DrawCell(int row, int column);
     // Sends the changed cells, the cursor and its visibility to the terminal.
     void Flush();
-    void Repaint();
     // Takes the terminal's size now: a new size gets a blank cell buffer and is told to the
     // screens as kKeyResized; below 80 x 4 the terminal shows only a line that says so until
     // it is large enough again, and the same size back shows the cells as they were.

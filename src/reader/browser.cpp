@@ -66,7 +66,8 @@ constexpr KeyBinding<Action> kBindings[] = {
     {{kKeyAltX, kKeyF3}, Action::kEndProgram, {"Alt+X, F3", "end the program", ""}},
 };
 constexpr KeyTable kKeys(kBindings);
-static_assert(kKeys.BindsEachKeyOnce() && !kKeys.SharesAKeyWith(kListKeys));
+static_assert(kKeys.BindsEachKeyOnce() && !kKeys.SharesAKeyWith(kListKeys) &&
+              !kKeys.SharesAKeyWith(kScreenKeys));
 
 class Browser {
   public:
@@ -180,6 +181,9 @@ class Browser {
             const KeyCode key = ReadKey(screen_);
             if (key == kKeyResized) {
                 return Next::kRedraw;
+            }
+            if (TakeScreenKey(screen_, key)) {
+                continue;
             }
             if (!notice_.empty()) {
                 notice_.clear();
@@ -318,7 +322,7 @@ class Browser {
     }
 
     Next Help() {
-        if (ShowKeyHelp(screen_, file_name_, kKeys, kListKeys) == Outcome::kEndProgram) {
+        if (ShowKeyHelp(screen_, file_name_, kKeys, kListKeys, kScreenKeys) == Outcome::kEndProgram) {
             return Next::kEndProgram;
         }
         DrawFrame(screen_, file_name_, Title());

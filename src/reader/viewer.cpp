@@ -29,6 +29,8 @@ enum class Action {
     kEnd,
     kDown,
     kPageDown,
+    kHalfPageUp,
+    kHalfPageDown,
     kRight,
     kLeft,
     kSearch,
@@ -45,12 +47,16 @@ enum class Action {
 constexpr KeyBinding<Action> kBindings[] = {
     {{'P'}, Action::kPrint, {"P", "print this piece", "[P] = Print"}},
     {{kKeyEsc, 'Q'}, Action::kLeave, {"Esc, Q", "return to the list", "[Esc] = return to menu."}},
-    {{kKeyHome}, Action::kHome, {"Home", "go to the first line", ""}},
+    {{kKeyHome, kKeyLowerG}, Action::kHome, {"Home, g", "go to the first line", ""}},
     {{kKeyUp, 'K'}, Action::kUp, {"Up, K", "go up one line", ""}},
-    {{kKeyPgUp, 'B'}, Action::kPageUp, {"PgUp, B", "go up one page", ""}},
-    {{kKeyEnd}, Action::kEnd, {"End", "go to the last page", ""}},
+    {{kKeyPgUp, 'B', kKeyCtrlB}, Action::kPageUp, {"PgUp, B, Ctrl+B", "go up one page", ""}},
+    {{kKeyEnd, 'G'}, Action::kEnd, {"End, G", "go to the last page", ""}},
     {{kKeyDown, 'J'}, Action::kDown, {"Down, J", "go down one line", ""}},
-    {{kKeyPgDn, ' '}, Action::kPageDown, {"PgDn, Space", "go down one page", ""}},
+    {{kKeyPgDn, ' ', kKeyCtrlF},
+     Action::kPageDown,
+     {"PgDn, Space, Ctrl+F", "go down one page", ""}},
+    {{kKeyCtrlU}, Action::kHalfPageUp, {"Ctrl+U", "go up half a page", ""}},
+    {{kKeyCtrlD}, Action::kHalfPageDown, {"Ctrl+D", "go down half a page", ""}},
     {{kKeyRight}, Action::kRight, {"Right", "show the ends of lines too long for the screen", ""}},
     {{kKeyLeft}, Action::kLeft, {"Left", "show the lines from their first column", ""}},
     {{'/'}, Action::kSearch, {"/", "search on from the line after the top line", ""}},
@@ -63,7 +69,7 @@ constexpr KeyBinding<Action> kBindings[] = {
     {{kKeyAltX, kKeyF3}, Action::kEndProgram, {"Alt+X, F3", "end the program", ""}},
 };
 constexpr KeyTable kKeys(kBindings);
-static_assert(kKeys.BindsEachKeyOnce());
+static_assert(kKeys.BindsEachKeyOnce() && !kKeys.SharesAKeyWith(kScreenKeys));
 const std::string kKeyHelp = kKeys.StatusHelp();
 
 // The piece's title on the top border: cut to fit with a blank either side, or nothing.
@@ -112,7 +118,7 @@ class Viewer {
                 drawn_top_ = top_;
             }
             const KeyCode key = ReadKey(screen_);
-            if (key == kKeyResized) {
+            if (key == kKeyResized || TakeScreenKey(screen_, key)) {
                 continue;
             }
             if (!said_.empty()) {
@@ -187,6 +193,12 @@ class Viewer {
             case Action::kPageDown:
                 top_ += page_ - 1;
                 break;
+            case Action::kHalfPageUp:
+                top_ -= HalfPage();
+                break;
+            case Action::kHalfPageDown:
+                top_ += HalfPage();
+                break;
             case Action::kRight:
                 Shift(true);
                 break;
@@ -227,6 +239,9 @@ class Viewer {
         step_ = step;
         return Outcome::kLeave;
     }
+
+    // Half the rows of text, rounded down, but at least one.
+    std::int64_t HalfPage() const { return std::max<std::int64_t>(page_ / 2, 1); }
 
     // Where the screen is narrower than a read, the lines shown from the column that brings
     // their last character on screen, or from their first again; elsewhere there is nothing to
@@ -299,7 +314,7 @@ class Viewer {
     }
 
     std::optional<Outcome> Help() {
-        if (ShowKeyHelp(screen_, file_name_, kKeys) == Outcome::kEndProgram) {
+        if (ShowKeyHelp(screen_, file_name_, kKeys, kScreenKeys) == Outcome::kEndProgram) {
             return EndProgram();
         }
         DrawFrame(screen_, file_name_, top_title_);

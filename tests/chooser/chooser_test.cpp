@@ -88,6 +88,11 @@ TEST(ChooseNewsletter, MovingThroughTheMenu) {
         {"page_down_stops_at_the_last", 30, {kKeyPgDn, kKeyPgDn}, 8, 29},
         {"page_up_stops_at_the_first", 30, {kKeyEnd, kKeyPgUp, kKeyPgUp}, 0, 0},
         {"help_returns_to_the_same_place", 30, {kKeyPgDn, kKeyF1, 'x', '?', kKeyEsc}, 8, 21},
+        {"g_and_capital_g", 30, {'G', kKeyUp, 'g', 'G'}, 8, 29},
+        {"g_goes_to_the_first", 30, {kKeyEnd, 'g'}, 0, 0},
+        {"ctrl_f_and_ctrl_b", 30, {kKeyCtrlF, kKeyCtrlF, kKeyCtrlB}, 0, 8},
+        {"ctrl_d_and_ctrl_u", 30, {kKeyCtrlD, kKeyCtrlD, kKeyCtrlU}, 0, 11},
+        {"ctrl_l_moves_nothing", 30, {kKeyDown, kKeyCtrlL}, 0, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -154,6 +154,9 @@ TEST(ReadKey, BytesToKeyCodes) {
         {"a", 'A'},
         {"z", 'Z'},
         {"S", 'S'},
+        {"G", 'G'},
+        {"g", kKeyLowerG},  // the one letter told apart from its capital
+        {"\x0c", kKeyCtrlL},
         {"\x82", 0x82},  // an accented letter is not changed
         {"\r", kKeyEnter},
         {"\n", kKeyLineFeed},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -40,9 +41,13 @@ std::vector<std::string> StatusesWhileListing(int rows, int count,
     const Keys keys(count);
     EXPECT_EQ(ShowKeyList(screen, " ISSUE.NWS ", keys.help), Outcome::kLeave);
     std::vector<std::string> shown;
-    for (std::size_t at = 0; at < screen.status_at_key.size(); at += 2) {
-        shown.push_back(screen.status_at_key[at]);  // the first byte of each extended key
+    std::size_t at = 0;
+    for (unsigned key : presses) {
+        shown.push_back(screen.status_at_key[at]);
+        at += key >= 0x100 ? 2 : 1;  // an extended key is two byte reads
     }
+    shown.push_back(screen.status_at_key[at]);  // as Esc was read
+    EXPECT_EQ(screen.repaints(), std::count(presses.begin(), presses.end(), kKeyCtrlL));
     return shown;
 }
 
@@ -63,6 +68,8 @@ TEST(KeyList, StatusNamesOnlyThePagingThatApplies) {
         {"exactly_one_page", 11, 8, {kKeyPgDn}, {kNone, kNone}},
         {"two_pages", 11, 9, {kKeyPgDn, kKeyPgUp}, {kMore, kBack, kMore}},
         {"three_pages", 11, 20, {kKeyPgDn, kKeyPgDn, kKeyPgDn}, {kMore, kBoth, kBack, kBack}},
+        // Ctrl+L draws the list again and stays on it: Esc is then read on the same page.
+        {"ctrl_l_stays", 11, 9, {kKeyPgDn, kKeyCtrlL}, {kMore, kBack, kBack}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

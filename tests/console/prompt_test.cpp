@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ TEST(ReadTypedText, EditsAndEnds) {
         {"code_page_characters_are_typed", "caf\x82\r", End::kEnter, "caf\x82", 0},
         {"alt_x_ends_the_program", "ab\0\x2D"s, End::kEndProgram, "ab", 0},
         {"f3_ends_the_program", "\xE0\x3D", End::kEndProgram, "", 0},
+        {"ctrl_l_draws_again_and_keeps_the_text", "ab\x0c" "c\r", End::kEnter, "abc", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -42,6 +44,7 @@ TEST(ReadTypedText, EditsAndEnds) {
         EXPECT_EQ(typed.end, c.end);
         EXPECT_EQ(typed.text, c.text);
         EXPECT_EQ(screen.beeps().size(), static_cast<std::size_t>(c.beeps));
+        EXPECT_EQ(screen.repaints(), std::count(c.typed.begin(), c.typed.end(), '\x0c'));
         EXPECT_EQ(screen.pending_keys(), 0u);
         EXPECT_FALSE(screen.cursor_visible());
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ const Step kUp = [](ScrollList& l) { l.Up(); };
 const Step kDown = [](ScrollList& l) { l.Down(); };
 const Step kPageUp = [](ScrollList& l) { l.PageUp(); };
 const Step kPageDown = [](ScrollList& l) { l.PageDown(); };
+const Step kHalfUp = [](ScrollList& l) { l.HalfPageUp(); };
+const Step kHalfDown = [](ScrollList& l) { l.HalfPageDown(); };
 Step Select(long entry) {
     return [entry](ScrollList& l) { l.Select(entry); };
 }
@@ -84,6 +87,12 @@ TEST(ScrollList, MovesKeepTheSelectionInView) {
         {"page_up_from_the_end", 60, 22, {kEnd, kPageUp}, 17, 38},
         {"page_on_one_row_moves_one", 3, 1, {kPageDown}, 1, 1},
         {"page_in_a_short_list", 5, 22, {kPageDown, kPageUp, kPageDown}, 0, 4},
+        {"half_page_down", 60, 22, {kHalfDown}, 11, 11},
+        {"half_page_of_an_odd_height", 60, 21, {kDown, kHalfDown}, 10, 11},
+        {"half_page_down_stops_at_the_last", 30, 22, {kHalfDown, kHalfDown, kHalfDown}, 8, 29},
+        {"half_page_up_from_the_end", 60, 22, {kEnd, kHalfUp}, 27, 48},
+        {"half_page_up_stops_at_the_first", 60, 22, {kDown, kHalfUp}, 0, 0},
+        {"half_page_on_one_row_moves_one", 3, 1, {kHalfDown}, 1, 1},
         {"select_below_scrolls_just_enough", 60, 22, {Select(40)}, 19, 40},
         {"select_above_scrolls_just_enough", 60, 22, {kEnd, Select(10)}, 10, 10},
         {"select_in_view_keeps_the_top", 60, 22, {kEnd, Select(45)}, 38, 45},
@@ -204,6 +213,29 @@ TEST(ScrollList, ClicksSelectAndASecondOneOpens) {
     EXPECT_EQ(list.selected(), 24);
 }
 
+// The keys of less users move every list as the cursor keys do; g and G are told apart.
+TEST(ScrollList, KeysOfEveryList) {
+    struct {
+        KeyCode key;
+        std::optional<ListMove> move;
+    } cases[] = {
+        {kKeyHome, ListMove::kHome},         {kKeyLowerG, ListMove::kHome},
+        {kKeyEnd, ListMove::kEnd},           {'G', ListMove::kEnd},
+        {kKeyPgUp, ListMove::kPageUp},       {kKeyCtrlB, ListMove::kPageUp},
+        {kKeyPgDn, ListMove::kPageDown},     {kKeyCtrlF, ListMove::kPageDown},
+        {kKeyCtrlU, ListMove::kHalfPageUp},  {kKeyCtrlD, ListMove::kHalfPageDown},
+        {'J', ListMove::kDown},              {'K', ListMove::kUp},
+        {'B', std::nullopt},                 {'F', std::nullopt},
+        {kKeyCtrlL, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(kListKeys.ActionFor(c.key), c.move);
+    }
+    EXPECT_TRUE(kListKeys.BindsEachKeyOnce());
+    EXPECT_FALSE(kListKeys.SharesAKeyWith(kScreenKeys));
+}
+
 TEST(ScrollList, EmptyListHasNoSelection) {
     struct {
         const char* name;
@@ -214,7 +246,9 @@ TEST(ScrollList, EmptyListHasNoSelection) {
         {"end", {kEnd}, -1},
         {"down_after_end", {kEnd, kDown}, 0},
         {"home_after_up", {kUp, kHome}, 0},
-        {"pages_and_select_change_nothing", {kUp, kPageDown, kPageUp, Select(3)}, -1},
+        {"pages_and_select_change_nothing",
+         {kUp, kPageDown, kPageUp, kHalfDown, kHalfUp, Select(3)},
+         -1},
         {"resize", {kUp, Resize(5)}, -1},
     };
     for (const auto& c : cases) {

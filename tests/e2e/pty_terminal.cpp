@@ -231,6 +231,14 @@ void PtyTerminal::Wheel(bool up, int row, int col) {
              std::to_string(row + 1) + "M");
 }
 
+void PtyTerminal::WriteOver(std::string_view bytes) {
+    while (Pump(milliseconds(0)) > 0) {
+    }
+    if (vt_ != nullptr) {
+        vterm_input_write(vt_, bytes.data(), bytes.size());
+    }
+}
+
 void PtyTerminal::Resize(int rows, int cols) {
     rows_ = rows;
     cols_ = cols;

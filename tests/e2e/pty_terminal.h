@@ -117,6 +117,10 @@ class PtyTerminal {
     void Click(int row, int col);
     void Wheel(bool up, int row, int col);
 
+    // Writes bytes on the terminal's screen behind the program's back, as another program
+    // writing to the same terminal does; what the program wrote before is taken in first.
+    void WriteOver(std::string_view bytes);
+
     // Gives the terminal another size, as resizing its window does: the program gets SIGWINCH.
     void Resize(int rows, int cols);
 

@@ -165,6 +165,7 @@ TEST(KeysList, OnF1AndQuestionMarkInTheListAndTheViewer) {
     struct Shown {
         std::string_view key;
         std::string first_row;  // the first key listed
+        std::string status;     // the keys list's status line
     };
     const auto list_and_return = [&](const Shown& shown) {
         const std::string before = t.ScreenText();
@@ -172,25 +173,28 @@ TEST(KeysList, OnF1AndQuestionMarkInTheListAndTheViewer) {
         ASSERT_TRUE(t.WaitForText(0, " Keys ")) << t.ScreenText();
         ASSERT_TRUE(t.WaitStable(kQuietMs));
         EXPECT_EQ(TrimRight(t.RowText(1, 2, 75)), shown.first_row);
-        EXPECT_EQ(StatusRow(t), " any other key = return") << "every key fits on one page";
+        EXPECT_EQ(StatusRow(t), shown.status);
         t.SendKeys("x");
         ASSERT_TRUE(t.WaitUntil([&] { return t.ScreenText() == before; })) << t.ScreenText();
     };
-    list_and_return({keys::kF1, "S            show the list of sections"});
-    list_and_return({"?", "S            show the list of sections"});
+    // The browser's keys take a second page on 25 rows; the viewer's fit on one.
+    const std::string more = " [PgDn] = more   any other key = return";
+    const std::string one_page = " any other key = return";
+    list_and_return({keys::kF1, "S              show the list of sections", more});
+    list_and_return({"?", "S              show the list of sections", more});
     // The browser lists its own keys, then those of the list.
     t.SendKeys(keys::kF1);
     ASSERT_TRUE(t.WaitForText(0, " Keys ")) << t.ScreenText();
     ASSERT_TRUE(t.WaitStable(kQuietMs));
-    EXPECT_EQ(TrimRight(t.RowText(16, 2, 75)), "PgUp         go up one page, stopping at the first entry");
+    EXPECT_EQ(TrimRight(t.RowText(16, 2, 75)), "PgUp, Ctrl+B   go up one page, stopping at the first entry");
     t.Esc();
     ASSERT_TRUE(t.WaitForText(0, " Sections ")) << t.ScreenText();
 
     t.SendKeys("a");
     ASSERT_TRUE(t.WaitForText(0, " Articles ")) << t.ScreenText();
     ASSERT_NO_FATAL_FAILURE(run.Expect(keys::kEnter, ViewerStatus(83, 1, 22)));
-    list_and_return({"?", "P             print this piece"});
-    list_and_return({keys::kF1, "P             print this piece"});
+    list_and_return({"?", "P                     print this piece", one_page});
+    list_and_return({keys::kF1, "P                     print this piece", one_page});
     EXPECT_EQ(t.BellCount(), 0);
 }
 
@@ -213,6 +217,11 @@ TEST(NewKeys, ViewerAndListKeysPeopleKnow) {
     ASSERT_NO_FATAL_FAILURE(selected(3));
     t.PgUp();
     ASSERT_NO_FATAL_FAILURE(selected(1));
+    // G and g, told apart, as End and Home.
+    t.SendKeys("G");
+    ASSERT_NO_FATAL_FAILURE(selected(3));
+    t.SendKeys("g");
+    ASSERT_NO_FATAL_FAILURE(selected(1));
 
     // The viewer: Space and B page, J and K move a line.
     ASSERT_NO_FATAL_FAILURE(run.Expect(keys::kEnter, ViewerStatus(83, 1, 22)));
@@ -220,6 +229,13 @@ TEST(NewKeys, ViewerAndListKeysPeopleKnow) {
     ASSERT_NO_FATAL_FAILURE(run.Expect("b", ViewerStatus(83, 1, 22)));
     ASSERT_NO_FATAL_FAILURE(run.Expect("j", ViewerStatus(83, 2, 23)));
     ASSERT_NO_FATAL_FAILURE(run.Expect("K", ViewerStatus(83, 1, 22)));
+    // The keys of less: G and g, Ctrl+F and Ctrl+B a page, Ctrl+D and Ctrl+U half of one.
+    ASSERT_NO_FATAL_FAILURE(run.Expect("G", ViewerStatus(83, 62, 83)));
+    ASSERT_NO_FATAL_FAILURE(run.Expect("g", ViewerStatus(83, 1, 22)));
+    ASSERT_NO_FATAL_FAILURE(run.Expect("\x06", ViewerStatus(83, 22, 43)));
+    ASSERT_NO_FATAL_FAILURE(run.Expect("\x02", ViewerStatus(83, 1, 22)));
+    ASSERT_NO_FATAL_FAILURE(run.Expect("\x04", ViewerStatus(83, 12, 33)));
+    ASSERT_NO_FATAL_FAILURE(run.Expect("\x15", ViewerStatus(83, 1, 22)));
     // ] and [ open the next and the previous article without the list between.
     ASSERT_NO_FATAL_FAILURE(run.Expect("]", ViewerStatus(63, 1, 22)));
     EXPECT_NE(t.RowText(0).find(" Keeping the Light "), std::string::npos) << t.ScreenText();

@@ -156,6 +156,49 @@ struct Session {
     }
 };
 
+// ---- Ctrl+L ----
+
+// Another program writes over the screen (clears it, writes lines, changes colours); Ctrl+L
+// brings back every cell as it was, on every screen, and a prompt with its text.
+TEST(CtrlL, DrawsEveryCellAgainAfterSomethingElseWroteOverTheScreen) {
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(25, 80));
+    PtyTerminal& t = s.term;
+    constexpr std::string_view kGarbage =
+        "\x1b[2J\x1b[H\x1b[41mwall: the system goes down\r\n\x1b[0m\x1b[10;30Hgarbage";
+    const auto write_over_then_ctrl_l = [&](const char* where) {
+        SCOPED_TRACE(where);
+        ASSERT_TRUE(t.WaitStable(kQuietMs));
+        const std::string before = t.Picture();
+        const ColourPair status_colours = t.CellColours(24, 40);
+        t.WriteOver(kGarbage);
+        ASSERT_NE(t.Picture(), before);
+        t.SendKeys("\x0c");
+        ASSERT_TRUE(t.WaitUntil([&] { return t.Picture() == before; })) << t.ScreenText();
+        const ColourPair now = t.CellColours(24, 40);
+        EXPECT_EQ(now.fg, status_colours.fg);
+        EXPECT_EQ(now.bg, status_colours.bg);
+    };
+    ASSERT_NO_FATAL_FAILURE(write_over_then_ctrl_l("browser"));
+    t.SendKeys("a");
+    ASSERT_TRUE(t.WaitForText(0, " Articles "));
+    t.SendKeys("/Art");
+    ASSERT_TRUE(t.WaitForText(24, "/Art"));
+    ASSERT_NO_FATAL_FAILURE(write_over_then_ctrl_l("the prompt"));
+    t.SendKeys("icle line 3\r");  // the text typed before Ctrl+L is still there
+    ASSERT_TRUE(s.WaitForPage(5)) << t.ScreenText();
+    ASSERT_NO_FATAL_FAILURE(write_over_then_ctrl_l("viewer"));
+    t.Esc();
+    ASSERT_TRUE(t.WaitForText(0, " Articles "));
+    t.SendKeys("?");
+    ASSERT_TRUE(t.WaitForText(0, " Keys "));
+    ASSERT_NO_FATAL_FAILURE(write_over_then_ctrl_l("keys list"));
+    t.Esc();
+    t.Esc();
+    EXPECT_EQ(t.WaitExit(), 0);
+    EXPECT_EQ(t.BellCount(), 0);
+}
+
 // ---- Resizes ----
 
 TEST(Resize, ViewerKeepsItsTopLineAndPagesByTheNewHeight) {

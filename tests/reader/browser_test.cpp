@@ -123,6 +123,13 @@ TEST(Browser, MovingThroughTheList) {
         {"page_up_from_the_last", 30, 25, {kKeyEnd, kKeyPgUp}, 0, 8},
         {"page_up_stops_at_the_first", 30, 25, {kKeyDown, kKeyPgUp, kKeyPgUp}, 0, 0},
         {"page_down_in_a_short_list", 5, 25, {kKeyPgDn}, 0, 4},
+        {"g_goes_to_the_first", 30, 25, {kKeyEnd, 'g'}, 0, 0},
+        {"capital_g_goes_to_the_last", 30, 25, {'G'}, 8, 29},
+        {"ctrl_f_as_page_down", 30, 25, {kKeyCtrlF}, 8, 21},
+        {"ctrl_b_as_page_up", 30, 25, {kKeyEnd, kKeyCtrlB}, 0, 8},
+        {"ctrl_d_half_a_page_down", 60, 25, {kKeyCtrlD}, 11, 11},
+        {"ctrl_u_half_a_page_up", 60, 25, {kKeyEnd, kKeyCtrlU}, 27, 48},
+        {"ctrl_l_moves_nothing", 30, 25, {kKeyDown, kKeyCtrlL}, 0, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -775,6 +782,7 @@ TEST(Browser, SearchOpensTheFirstPieceThatHoldsTheText) {
          2, 0},
         {"no_wrap_to_the_first", kDownKey + kDownKey, "/hay\r", "", "", " Not found", 0, 3, 1},
         {"nothing_anywhere", "", "/nowhere\r", "", "", " Not found", 0, 1, 1},
+        {"ctrl_l_keeps_what_is_said", "", "/nowhere\r", "\x0c", "", " Not found", 0, 1, 1},
         {"cancelled", kDownKey, "/marker\x1b", "", "", kBrowserStatus, 0, 2, 0},
         {"an_empty_text_looks_again_and_a_cancelled_one_is_not_kept", "/marker\r\x1b",
          "/abc\x1b/\r", "", " Alpha ", ViewerStatus(62, 22, 43), 12, 2, 0},
@@ -843,10 +851,10 @@ TEST(Browser, HelpListsTheKeysOfTheListAndReturns) {
     }
     const std::vector<std::string> expected = {
         "S", "A", "C", "P", "Esc, Q", "Enter", "/", "H", "X", "F1, ?", "Alt+X, F3",
-        "Home", "Up, K", "End", "Down, J", "PgUp", "PgDn", "Wheel up", "Wheel down", "Click",
-        "", ""};
+        "Home, g", "Up, K", "End, G", "Down, J", "PgUp, Ctrl+B", "PgDn, Ctrl+F", "Ctrl+U",
+        "Ctrl+D", "Wheel up", "Wheel down", "Click"};  // and Ctrl+L on the next page
     EXPECT_EQ(names, expected);
-    EXPECT_EQ(Trimmed(help.Text(2, 2, 76)), "A            show the list of articles");
+    EXPECT_EQ(Trimmed(help.Text(2, 2, 76)), "A              show the list of articles");
     for (int r = 0; r < 25; ++r) {
         EXPECT_EQ(at[3].Text(r), at[0].Text(r)) << "row " << r;  // back as it was
     }

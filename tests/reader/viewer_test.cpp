@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -647,6 +648,14 @@ TEST(ViewPiece, NewKeysMoveAsTheOldOnes) {
         {"j_moves_down", "jJ", 3},
         {"k_moves_up", "jjjk", 3},
         {"k_at_the_start", "k", 1},
+        {"g_goes_to_the_first_line", "  g", 1},
+        {"capital_g_goes_to_the_last_page", "G", 99},
+        {"ctrl_f_pages_down", "\x06", 22},
+        {"ctrl_b_pages_up", "\x06\x06\x02", 22},
+        {"ctrl_d_goes_down_half_a_page", "\x04\x04", 23},
+        {"ctrl_u_goes_up_half_a_page", "G\x15", 88},
+        {"ctrl_u_at_the_start", "\x15", 1},
+        {"ctrl_l_draws_again_and_moves_nothing", " \x0c", 22},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -656,6 +665,7 @@ TEST(ViewPiece, NewKeysMoveAsTheOldOnes) {
         EXPECT_EQ(v.outcome, Outcome::kLeave);
         EXPECT_EQ(v.Status(), StatusFor(120, c.first, c.first + 21));
         EXPECT_TRUE(v.screen.beeps().empty());
+        EXPECT_EQ(v.screen.repaints(), std::count(c.keys.begin(), c.keys.end(), '\x0c'));
     }
 }
 
@@ -773,24 +783,30 @@ TEST(ViewPiece, HelpListsTheKeysAndPagesThem) {
     const MemoryScreen& back = at[10];
     const MemoryScreen& returned = at[11];
     const MemoryScreen& again = at[12];
-    // The names in a column as wide as the widest ("PgDn, Space") and three blanks.
+    // The names in a column as wide as the widest ("PgDn, Space, Ctrl+F") and three blanks.
     const auto line = [](std::string names, const std::string& description) {
-        names.resize(14, ' ');
+        names.resize(22, ' ');
         std::string shown = names + description;
-        shown.resize(75, ' ');  // cut to the frame's width, or blank-filled to it
+        shown.resize(75, ' ');
         return shown;
     };
     EXPECT_EQ(first.Text(0, 36, 41), " Keys ");
     EXPECT_EQ(first.Text(1, 2, 76), line("P", "print this piece"));
     EXPECT_EQ(first.Text(2, 2, 76), line("Esc, Q", "return to the list"));
+    EXPECT_EQ(first.Text(3, 2, 76), line("Home, g", "go to the first line"));
     EXPECT_EQ(first.Text(4, 2, 76), line("Up, K", "go up one line"));
-    EXPECT_EQ(first.Text(7, 2, 76), line("Down, J", "go down one line"));
-    EXPECT_EQ(first.Text(8, 2, 76), line("PgDn, Space", "go down one page"));
-    EXPECT_EQ(second.Text(1, 2, 76), line("Right", "show the ends of lines too long for the screen"));
-    EXPECT_EQ(second.Text(2, 2, 76), line("Left", "show the lines from their first column"));
-    EXPECT_EQ(second.Text(4, 2, 76), line("N", "search again for the same text"));
-    EXPECT_EQ(second.Text(8, 2, 76), line("Wheel up", "go up three lines"));
-    EXPECT_EQ(third.Text(2, 2, 76), line("Alt+X, F3", "end the program"));
+    EXPECT_EQ(first.Text(5, 2, 76), line("PgUp, B, Ctrl+B", "go up one page"));
+    EXPECT_EQ(first.Text(6, 2, 76), line("End, G", "go to the last page"));
+    EXPECT_EQ(first.Text(8, 2, 76), line("PgDn, Space, Ctrl+F", "go down one page"));
+    EXPECT_EQ(second.Text(1, 2, 76), line("Ctrl+U", "go up half a page"));
+    EXPECT_EQ(second.Text(2, 2, 76), line("Ctrl+D", "go down half a page"));
+    EXPECT_EQ(second.Text(3, 2, 76), line("Right", "show the ends of lines too long for the screen"));
+    EXPECT_EQ(second.Text(4, 2, 76), line("Left", "show the lines from their first column"));
+    EXPECT_EQ(second.Text(6, 2, 76), line("N", "search again for the same text"));
+    EXPECT_EQ(third.Text(2, 2, 76), line("Wheel up", "go up three lines"));
+    EXPECT_EQ(third.Text(4, 2, 76), line("Alt+X, F3", "end the program"));
+    EXPECT_EQ(third.Text(5, 2, 76),
+              line("Ctrl+L", "draw the whole screen again, as after something else wrote over it"));
     EXPECT_EQ(back.Text(1, 2, 76), second.Text(1, 2, 76));
     for (int r = 0; r < 11; ++r) {
         EXPECT_EQ(returned.Text(r), before.Text(r)) << "row " << r;

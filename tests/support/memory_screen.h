@@ -47,6 +47,7 @@ class MemoryScreen : public Screen {
     // look for input first met the pause, they are waiting.
     Wakeup WaitKeyOrReady(int fd, short events, int timeout_ms) override;
     static constexpr int kPauseMs = 200;
+    void Repaint() override { ++repaints_; }
     void Suspend() override { ++suspended_; }
     void Resume() override { ++resumed_; }
 
@@ -83,6 +84,7 @@ class MemoryScreen : public Screen {
     std::size_t pending_keys() const;
     int suspended() const { return suspended_; }
     int resumed() const { return resumed_; }
+    int repaints() const { return repaints_; }
     // Number of write operations so far, to tell whether a key redrew anything.
     long writes() const { return writes_; }
 
@@ -110,6 +112,7 @@ class MemoryScreen : public Screen {
     bool bright_backgrounds_ = false;
     int suspended_ = 0;
     int resumed_ = 0;
+    int repaints_ = 0;
     long writes_ = 0;
 };
 
