@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string_view>
 #include <utility>
 
 #include "index/text.h"
@@ -32,7 +33,7 @@ std::int16_t ToInt16(const char* text) {
 
 // A text setting that cannot be copied for lack of memory keeps its previous value; reading
 // the configuration never stops the program.
-void SetText(std::string& setting, const char* value) {
+void SetText(std::string& setting, std::string_view value) {
     try {
         setting = value;
     } catch (const std::bad_alloc&) {
@@ -59,7 +60,8 @@ class IniLines {
     bool Next() {
         whole_.clear();
         long_line_ = false;
-        if (stream_.ReadLine(piece_, kLineBufferSize) == nullptr) {
+        holds_nul_ = false;
+        if (!ReadPiece()) {
             return false;
         }
         if (EndsLine(piece_) || !IsCommandKeyLine(piece_)) {
@@ -73,8 +75,22 @@ class IniLines {
 
     // The cleaned line, valid until the next read.
     const char* text() const { return long_line_ ? whole_.c_str() : piece_; }
+    // Whether the line held a NUL byte, where text() ends although the line goes on.
+    bool holds_nul() const { return holds_nul_; }
 
   private:
+    // Reads the next piece of a line. The buffer is filled first with a byte that is not NUL,
+    // so that the last NUL in it ends the read and any before it was in the line.
+    bool ReadPiece() {
+        std::memset(piece_, 0xFF, sizeof piece_);
+        if (stream_.ReadLine(piece_, kLineBufferSize) == nullptr) {
+            return false;
+        }
+        const std::string_view read(piece_, sizeof piece_);
+        holds_nul_ = holds_nul_ || read.find('\0') != read.rfind('\0');
+        return true;
+    }
+
     // A piece shorter than the most a read takes ended at the end of the file.
     static bool EndsLine(const char* piece) {
         const std::size_t n = std::strlen(piece);
@@ -89,7 +105,7 @@ class IniLines {
             complete = false;
         }
         bool ended = false;
-        while (!ended && stream_.ReadLine(piece_, kLineBufferSize) != nullptr) {
+        while (!ended && ReadPiece()) {
             ended = EndsLine(piece_);
             try {
                 if (complete) {
@@ -111,6 +127,7 @@ class IniLines {
     LineBuffer piece_{};
     std::string whole_;
     bool long_line_ = false;
+    bool holds_nul_ = false;
 };
 
 constexpr char kFileName[] = "QUIRE.INI";
@@ -164,7 +181,7 @@ void Load(TextStream& stream, PlatformMode mode, Config& config, std::int64_t* a
     Settings& settings = config.settings;
     settings.config_file = stream.Identity();
     const bool users_own = stream.IsUsersOwn();
-    auto set_command = [&](std::string& setting, const char* value) {
+    auto set_command = [&](std::string& setting, std::string_view value) {
         if (users_own) {
             SetText(setting, value);
         } else {
@@ -192,7 +209,11 @@ void Load(TextStream& stream, PlatformMode mode, Config& config, std::int64_t* a
         } else if (!active) {
             continue;
         } else if (StartsWithNoCase(line, "Printer=")) {
-            set_command(settings.printer, line + 8);
+            // A name that held a NUL byte keeps one, so that printing refuses it rather than
+            // take it for the file it would be cut to.
+            const std::string_view name = line + 8;
+            set_command(settings.printer,
+                        lines.holds_nul() ? std::string_view(name.data(), name.size() + 1) : name);
         } else if (StartsWithNoCase(line, "Editor=")) {
             set_command(settings.editor, line + 7);
         } else if (StartsWithNoCase(line, "Pagelen=")) {

@@ -204,6 +204,12 @@ TEST(LoadConfig, Cases) {
              e.editor = std::string(100, 'e') + " -x";
              e.PageTop = 0;  // other keys keep the 80-character reading: the 7 is cut off
          })},
+        // The name is kept to its NUL and marked by one, so that printing refuses it rather
+        // than write to "out".
+        {"printer_name_holding_a_nul_keeps_one",
+         {"[OS/2]", std::string("Printer=out\0.txt", 16)},
+         kOs2,
+         With([](Expected& e) { e.printer = std::string("out\0", 4); })},
         {"rest_of_a_long_command_line_is_no_header_of_its_own",
          {"[DOS]", "Printer=" + std::string(72, 'x') + "[OS/2]", "Editor=E.EXE"},
          kOs2,

@@ -2,10 +2,13 @@
 // current directory, reads the chosen one, and deletes an issue it extracted from an archive
 // however the reading ends.
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -16,6 +19,7 @@
 #include "e2e/pty_terminal.h"
 #include "e2e/reading_model.h"
 #include "support/lines.h"
+#include "support/lzh_writer.h"
 #include "support/temp_dir.h"
 
 namespace quire::testing {
@@ -282,6 +286,89 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"sigint_in_browser", false, {}, SIGINT},
                       EndCase{"sigquit_in_viewer", true, {}, SIGQUIT}),
     [](const ::testing::TestParamInfo<EndCase>& param_info) { return param_info.param.name; });
+
+// An archive of one member of size zero bytes, written without holding them: a header that
+// declares them (their CRC is that of no data), then a hole that reads as zeros, the end byte
+// among them.
+void WriteZerosArchive(const fs::path& path, std::uint64_t size) {
+    const std::string header = LzhHeader({.name = "FIDO1227.NWS", .declared_size = size});
+    WriteFile(path, header);
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(header.size() + size + 1)), 0);
+}
+
+// The chooser on one archive in a directory of its own.
+struct ArchiveSession {
+    TempDir dir;
+    fs::path cwd = fs::canonical(dir.path());
+    PtyTerminal term;
+
+    void Start() {
+        ASSERT_TRUE(term.Start({"*"}, cwd, kRows, 80));
+        ASSERT_TRUE(term.WaitUntil([&] {
+            return TrimRight(term.RowText(1, 2, 75)) == "QUIREC27.LZH" &&
+                   StatusRow(term) == kChooserStatus;
+        })) << term.ScreenText();
+        ASSERT_TRUE(term.WaitStable(kQuietMs));
+    }
+};
+
+// A member that declares more than an issue can be is refused from its header, at once,
+// with nothing written.
+TEST(Chooser, RefusesAnIssueTooLargeAtOnce) {
+    ArchiveSession run;
+    ASSERT_NO_FATAL_FAILURE(WriteZerosArchive(run.cwd / "QUIREC27.LZH", 4200000000));
+    ASSERT_NO_FATAL_FAILURE(run.Start());
+    PtyTerminal& t = run.term;
+    const auto pressed = std::chrono::steady_clock::now();
+    t.Enter();
+    ASSERT_TRUE(t.WaitUntil([&] {
+        return StatusRow(t) == " Cannot extract FIDO1227.NWS: too large (4.2 GB)";
+    })) << t.ScreenText();
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(2));
+    EXPECT_EQ(Listing(run.cwd), (std::set<std::string>{"QUIREC27.LZH"}));
+    t.Esc();
+    EXPECT_EQ(t.WaitExit(), 0);
+}
+
+class LongExtraction : public ::testing::TestWithParam<std::string_view> {};
+
+// An extraction still running after half a second shows how far it has come; Esc stops it
+// and the menu says so, F3 and Alt+X end the program; either way no file is left.
+TEST_P(LongExtraction, ShowsItsProgressAndStops) {
+    const std::string_view key = GetParam();
+    ArchiveSession run;
+    ASSERT_NO_FATAL_FAILURE(WriteZerosArchive(run.cwd / "QUIREC27.LZH", 200000000));
+    ASSERT_NO_FATAL_FAILURE(run.Start());
+    PtyTerminal& t = run.term;
+    const auto pressed = std::chrono::steady_clock::now();
+    t.Enter();
+    ASSERT_TRUE(t.WaitUntil([&] {
+        const std::string status = StatusRow(t);
+        return status.starts_with(" Extracting FIDO1227.NWS: ") && status.ends_with(" of 200 MB");
+    })) << t.ScreenText();
+    EXPECT_GE(std::chrono::steady_clock::now() - pressed, std::chrono::milliseconds(500));
+    const std::string progress = StatusRow(t);
+    ASSERT_TRUE(fs::exists(run.cwd / "FIDO1227.NWS")) << "under way when the key comes";
+    t.SendKeys(key);
+    if (key == keys::kEsc) {
+        ASSERT_TRUE(t.WaitUntil([&] { return StatusRow(t) == " Extraction cancelled"; }))
+            << progress << "\n" << t.ScreenText();
+        EXPECT_EQ(Listing(run.cwd), (std::set<std::string>{"QUIREC27.LZH"}));
+        EXPECT_EQ(TrimRight(t.RowText(1, 2, 75)), "QUIREC27.LZH") << "the menu as it was";
+        t.Esc();
+    }
+    EXPECT_EQ(t.WaitExit(), 0) << t.ScreenText();
+    ExpectRestored(t);
+    EXPECT_EQ(Listing(run.cwd), (std::set<std::string>{"QUIREC27.LZH"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, LongExtraction,
+                         ::testing::Values(keys::kEsc, keys::kF3, keys::kAltXEscape),
+                         [](const ::testing::TestParamInfo<std::string_view>& param_info) {
+                             return param_info.index == 0   ? std::string("esc")
+                                    : param_info.index == 1 ? std::string("f3")
+                                                            : std::string("alt_x");
+                         });
 
 }  // namespace
 }  // namespace quire::testing

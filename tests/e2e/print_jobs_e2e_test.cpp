@@ -75,6 +75,7 @@ TEST_P(PrintMessage, StaysUntilTheNextKey) {
     ASSERT_TRUE(t.WaitUntil([&] { return StatusRow(t) == kHelp; })) << t.ScreenText();
     EXPECT_TRUE(t.WaitUntil([&] { return t.BellCount() == bells + 1; }));
     EXPECT_EQ(ReadFile(run.cwd / "ISSUE.NWS"), run.newsletter);
+    EXPECT_FALSE(fs::exists(run.cwd / "out")) << "no job went to a name cut short";
     t.Esc();
     EXPECT_EQ(t.WaitExit(), 0);
 }
@@ -89,7 +90,13 @@ INSTANTIATE_TEST_SUITE_P(
                     " Print failed: No such file or directory"},
         MessageCase{"the_newsletter", "./ISSUE.NWS",
                     " Print refused: that is the newsletter itself"},
-        MessageCase{"quire_ini", "QUIRE.INI", " Print refused: that is QUIRE.INI"}),
+        MessageCase{"quire_ini", "QUIRE.INI", " Print refused: that is QUIRE.INI"},
+        MessageCase{"nul_byte", std::string("out\0.txt", 8),
+                    " Print failed: Printer= holds a NUL byte"},
+        // A job that got done: the newsletter's 7 lines, to the target as QUIRE.INI says.
+        MessageCase{"done_to_a_file", "printed.txt", " Printed 7 lines to printed.txt"},
+        MessageCase{"done_to_a_command", "|cat > printed.txt",
+                    " Printed 7 lines to |cat > printed.txt"}),
     [](const ::testing::TestParamInfo<MessageCase>& param_info) { return param_info.param.name; });
 
 struct EndCase {
@@ -147,6 +154,28 @@ INSTANTIATE_TEST_SUITE_P(Keys, SlowCommand,
                          [](const ::testing::TestParamInfo<EndCase>& param_info) {
                              return param_info.param.name;
                          });
+
+// A new size during a job lays the screen out at once, under the job's own status line, and
+// the job goes on until it ends or Esc.
+TEST(PrintJob, FollowsAResizeAtOnce) {
+    PrintSession run;
+    ASSERT_NO_FATAL_FAILURE(run.Start("|sleep 30"));
+    PtyTerminal& t = run.term;
+    t.SendKeys("p");
+    ASSERT_TRUE(t.WaitForText(t.Rows() - 1, " Printing newsletter...")) << t.ScreenText();
+    t.Resize(30, 90);
+    const Clock::time_point resized = Clock::now();
+    ASSERT_TRUE(t.WaitUntil([&] {
+        return t.RowText(28).rfind("\u2558", 0) == 0 && t.RowText(0).find(" Sections ") != std::string::npos &&
+               StatusRow(t).rfind(" Printing", 0) == 0;
+    })) << t.ScreenText();
+    EXPECT_LT(Clock::now() - resized, std::chrono::seconds(2)) << "laid out before the job ended";
+    t.Esc();
+    ASSERT_TRUE(t.WaitUntil([&] { return StatusRow(t) == " Print cancelled"; }))
+        << t.ScreenText();
+    t.Esc();
+    EXPECT_EQ(t.WaitExit(), 0);
+}
 
 class EndSignal : public ::testing::TestWithParam<int> {};
 

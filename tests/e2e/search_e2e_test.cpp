@@ -126,6 +126,44 @@ TEST(Search, InAPieceFoundNextNotFoundAndCancelled) {
     EXPECT_FALSE(t.CursorVisible());
 }
 
+// A search that runs long shows how far it has come after half a second; Esc stops it with
+// the list as it was, and the words stay until the next key.
+TEST(Search, ALongOneShowsItsProgressAndStopsOnEsc) {
+    const std::string line = "A line of text that the search reads through and finds nothing in\r\n";
+    std::string newsletter = CrLfLines({"Masthead", kSectionRule, "Long", kSectionRule});
+    // About 200 MB: long enough to be under way for a while even where the search is quick,
+    // small enough for the sanitizers' build to read in a few seconds.
+    constexpr std::size_t kLines = 3000000;
+    newsletter.reserve(newsletter.size() + kLines * line.size());
+    for (std::size_t i = 0; i < kLines; ++i) {
+        newsletter += line;
+    }
+    const std::string total = std::to_string(newsletter.size() / 1000000);
+    IssueRun run(newsletter);
+    newsletter = std::string();
+    ASSERT_NO_FATAL_FAILURE(run.StartBrowser(PtyTerminal::DefaultProgram(), std::chrono::seconds(60)));
+    PtyTerminal& t = run.term;
+    const std::string list = t.ScreenText();
+    t.SendKeys("/nowhere");
+    ASSERT_TRUE(t.WaitUntil([&] { return StatusRow(t) == "/nowhere"; })) << t.ScreenText();
+    const auto pressed = std::chrono::steady_clock::now();
+    t.Enter();
+    ASSERT_TRUE(t.WaitUntil([&] {
+        const std::string status = StatusRow(t);
+        return status.starts_with(" Searching: ") && status.ends_with(" of " + total + " MB");
+    })) << t.ScreenText();
+    EXPECT_GE(std::chrono::steady_clock::now() - pressed, std::chrono::milliseconds(500));
+    t.Esc();
+    ASSERT_TRUE(t.WaitUntil([&] { return StatusRow(t) == " Search cancelled"; }))
+        << t.ScreenText();
+    EXPECT_EQ(t.ScreenText().substr(0, list.rfind('\n', list.size() - 2)),
+              list.substr(0, list.rfind('\n', list.size() - 2)))
+        << "the list as it was";
+    EXPECT_EQ(t.BellCount(), 0);
+    t.Esc();  // the next key acts as usual: it leaves
+    EXPECT_EQ(t.WaitExit(), 0);
+}
+
 TEST(Search, FromTheListOpensALaterPieceAtTheLineFound) {
     Session run(CrLfLines(NewsletterLines()));
     ASSERT_NO_FATAL_FAILURE(run.StartBrowser());
