@@ -61,6 +61,12 @@ struct Fixture {
 
 Fixture* fixture = nullptr;
 
+// The articles the filters leave in the list.
+std::size_t Shown(const std::vector<Article>& articles) {
+    return static_cast<std::size_t>(std::count_if(articles.begin(), articles.end(),
+                                                  [](const Article& a) { return !a.hidden; }));
+}
+
 void Parse(benchmark::State& state, const FilterLists* filters) {
     std::size_t articles_found = 0;
     for (auto _ : state) {
@@ -75,7 +81,7 @@ void Parse(benchmark::State& state, const FilterLists* filters) {
             quire::ParseNewsletter(stream, sections, articles, *filters);
         benchmark::DoNotOptimize(end_state);
         benchmark::DoNotOptimize(articles.data());
-        articles_found = articles.size();
+        articles_found = Shown(articles);
     }
     state.SetBytesProcessed(state.iterations() * fixture->bytes);
     state.counters["articles"] = static_cast<double>(articles_found);
@@ -410,9 +416,10 @@ int main(int argc, char** argv) {
         std::vector<Section> sections;
         std::vector<Article> articles;
         quire::ParseNewsletter(stream, sections, articles, f.filters);
-        std::printf("filter: %zu of %zu articles remain with the filters\n", articles.size(),
+        const std::size_t shown = Shown(articles);
+        std::printf("filter: %zu of %zu articles remain with the filters\n", shown,
                     layout.articles.size());
-        if (articles.size() >= layout.articles.size()) {
+        if (shown >= layout.articles.size()) {
             std::fprintf(stderr, "the filters hide nothing\n");
             return 1;
         }

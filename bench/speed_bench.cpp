@@ -258,7 +258,9 @@ void CheckHidesNothing(const fs::path& file, const std::vector<std::string>& aut
         std::vector<quire::Section> sections;
         std::vector<quire::Article> articles;
         quire::ParseNewsletter(stream, sections, articles, with ? filters : quire::FilterLists{});
-        counts[with] = articles.size();
+        counts[with] = static_cast<std::size_t>(
+            std::count_if(articles.begin(), articles.end(),
+                          [](const quire::Article& a) { return !a.hidden; }));
     }
     if (counts[0] != counts[1] || counts[0] == 0) {
         Fail("the never-matching filters hide " + std::to_string(counts[0] - counts[1]) +
