@@ -192,6 +192,7 @@ CatalogueEntry EntryOf(const FoundFile& found, const CachedIssue& issue) {
     entry.articles = issue.articles;
     entry.hidden = issue.hidden.value_or(0);
     entry.bytes = IssueBytes{issue.length, issue.hash};
+    entry.id = issue.id;
     return entry;
 }
 

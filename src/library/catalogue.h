@@ -40,6 +40,8 @@ struct CatalogueEntry {
     std::optional<int> articles;
     int hidden = 0;
     IssueBytes bytes;  // length and hash; hash 0 for an issue not indexed yet
+    // Its row in the cache's issues table, as the search index knows it; 0 when not indexed.
+    std::int64_t id = 0;
 
     // How its bytes are found again (OpenEntry): the plain file or the archive, as walked,
     // and for a member its position among the archive's members and its stored name.

@@ -12,6 +12,7 @@
 
 #include "library/catalogue.h"
 #include "library/library_fixtures.h"
+#include "library/search_hook.h"
 #include "support/archive_writer.h"
 #include "support/temp_dir.h"
 
@@ -264,6 +265,42 @@ TEST_F(CachedLibrary, ADamagedCacheIsReplacedAnUnwritableOneKeptInMemory) {
     EXPECT_TRUE(memory->InMemory());
     EXPECT_EQ(Build(*memory).entries.size(), 4u);
     EXPECT_EQ(testing::ReadFile(blocked), "a file");
+}
+
+// The search index is filled in the same pass, and follows each issue changed or vanished.
+TEST_F(CachedLibrary, TheSearchIndexFollowsTheIssues) {
+    Write("FIDO0103.NWS", SmallIssue("Volume 1, Number 3", {"Ann"}, "Zebras were seen."));
+    Write("1986.zip", WriteArchive(ArchiveFormat::kZipDeflate,
+                                   {{"FIDO0301.TXT", SmallIssue("Volume 3, Number 1", {"Eve"},
+                                                                "Quokkas were seen.")}}));
+    std::unique_ptr<LibraryCache> cache = LibraryCache::Open(db());
+    std::string error;
+    std::optional<SearchIndex> index = SearchIndex::Open(cache->Database(), &error);
+    ASSERT_TRUE(index) << error;
+    SearchIndexHook hook(*index);
+    // The issues with a piece found (the words are in a section and in an article).
+    const auto found = [&](const Catalogue& c, const char* word) {
+        std::set<std::string> wheres;
+        const std::vector<SearchHit> hits =
+            index->Find(ParseQuery(word).root, HitOrder::kIssueThenOffset).value();
+        for (const SearchHit& hit : hits) {
+            for (const CatalogueEntry& e : c.entries) {
+                if (e.id == hit.issue) {
+                    wheres.insert(e.where);
+                }
+            }
+        }
+        return std::vector<std::string>(wheres.begin(), wheres.end());
+    };
+    Catalogue c = Build(*cache, &hook);
+    EXPECT_EQ(found(c, "zebras"), (std::vector<std::string>{"FIDO0103.NWS"}));
+    EXPECT_EQ(found(c, "quokkas"), (std::vector<std::string>{"1986.zip:FIDO0301.TXT"}));
+    Write("FIDO0103.NWS", SmallIssue("Volume 1, Number 3", {"Ann"}, "Lions were seen there."));
+    fs::remove(lib() / "1986.zip");
+    c = Build(*cache, &hook);
+    EXPECT_TRUE(found(c, "zebras").empty());
+    EXPECT_TRUE(found(c, "quokkas").empty());
+    EXPECT_EQ(found(c, "lions"), (std::vector<std::string>{"FIDO0103.NWS"}));
 }
 
 }  // namespace
