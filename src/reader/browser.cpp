@@ -24,6 +24,7 @@ namespace {
 
 constexpr char kSectionsTitle[] = " Sections ";
 constexpr char kArticlesTitle[] = " Articles ";
+constexpr char kNoArticles[] = " No articles in this newsletter";
 constexpr char kNotIndexedAgain[] = " The newsletter could not be indexed again";
 constexpr char kUnknownAuthor[] = "**Unknown";
 constexpr char kHiddenMark[] = "(hidden) ";
@@ -173,6 +174,21 @@ class Browser {
     void Redraw() {
         ShowStatus(screen_, notice_.empty() ? std::string_view(kBrowserStatus) : notice_);
         list_.Draw(screen_, [this](long i) { return LineOf(i); });
+        if (mode_ == Mode::kArticles && Count() == 0) {
+            SayEmpty();
+        }
+    }
+
+    // An empty list says so in its first row, its blank at the frame's inner edge so that the
+    // words stand where an entry's would.
+    void SayEmpty() {
+        const std::string_view text = kNoArticles;
+        const std::size_t width = static_cast<std::size_t>(ContentWidth(screen_.Columns())) + 1;
+        const std::size_t n = std::min(text.size(), width);
+        const int column = kContentColumn - 1;
+        screen_.WriteCharsAttr(text.substr(0, n), kFirstContentRow, column, kFrameAttr);
+        screen_.WriteCells(Cell{' ', kFrameAttr}, static_cast<int>(width - n), kFirstContentRow,
+                           column + static_cast<int>(n));
     }
 
     // Reads keys until one acts; keys that do not act beep, or in their own list do nothing.

@@ -227,12 +227,31 @@ TEST(Browser, EmptyArticleListBeepsOnEnterAndRedrawsTheFrame) {
           {'A', kKeyEnter, kKeyUp, kKeyEnter, kKeyEnd, kKeyLineFeed, kKeyDown, kKeyEnter, kKeyHome,
            kKeyEnter, kKeyEsc});
     EXPECT_EQ(b.screen.beeps(), std::vector<MemoryScreen::BeepRecord>(5, {250, 100}));
+    // The first row says the list is empty, in the list's own attribute, after every key and
+    // every frame drawn again; the rows below stay empty.
+    const std::string said = " No articles in this newsletter";
+    const auto& at = b.screen.screen_at_key;
+    for (std::size_t k = 1; k < at.size(); ++k) {  // from the key after A on
+        SCOPED_TRACE(k);
+        EXPECT_EQ(at[k].Text(1, 1, 76), said + std::string(76 - said.size(), ' '));
+        EXPECT_TRUE(at[k].AllAttr(1, 1, 76, kFrameAttr));
+    }
     ListView view = View(b.screen);
     EXPECT_EQ(view.highlighted_row, 0);
-    for (const std::string& row : view.rows) {
-        EXPECT_EQ(row, "");
+    for (std::size_t r = 1; r < view.rows.size(); ++r) {
+        EXPECT_EQ(view.rows[r], "");
     }
     EXPECT_EQ(b.screen.Text(0, 34, 43), " Articles ");
+    // Every article hidden: the list is as empty, until H shows them.
+    Browse hidden(25);
+    hidden.Run(NumberedSections(3), {Article{"Two", "Ann", 300, 4, true}}, {'A', 'H', kKeyEsc});
+    EXPECT_EQ(hidden.screen.screen_at_key[1].Text(1, 1, 31), said);
+    EXPECT_EQ(View(hidden.screen).rows[0].substr(0, 14), "(hidden) \"Two\"");
+    EXPECT_EQ(hidden.screen.Text(1, 1, 76).find("No articles"), std::string::npos);
+    // The Sections list is never empty, and shows no such words.
+    Browse sections(25);
+    sections.Run(NumberedSections(1), {}, {kKeyEsc});
+    EXPECT_EQ(View(sections.screen).rows[0], "S0 (1)");
 }
 
 TEST(Browser, EnterKeepsTheSelection) {
