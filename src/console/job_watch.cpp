@@ -104,6 +104,8 @@ void JobWatch::HearKeys() {
                 ShowProgress(Clock::now(), true);
             }
             screen_.Refresh();
+        } else if (TakeScreenKey(screen_, key)) {
+            screen_.Refresh();  // Ctrl+L: the whole screen drawn again at once
         }
     }
 }

@@ -21,8 +21,8 @@ enum class JobVerdict { kGoOn, kCancel, kEndProgram };
 // kPollMs or so (every line, or every block of a few dozen kilobytes, is plenty). The watch
 //  - reads the keyboard, without waiting, every kPollMs: Esc cancels the job, Alt+X and F3
 //    cancel it and end the program, a new size of the screen lays the screen out again at
-//    once (lay_out, which draws the screen under the job), and every other key is dropped,
-//    as typed into a job that does not take keys;
+//    once (lay_out, which draws the screen under the job), Ctrl+L draws the whole screen
+//    again, and every other key is dropped, as typed into a job that does not take keys;
 //  - from kShowAfterMs after it was made, shows the job's progress until the job ends: the
 //    status line " label: 42 of 100 MB" (ProgressLine), or whatever show draws, again only
 //    when its text would change and at most every kRedrawMs.

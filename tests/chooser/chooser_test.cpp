@@ -16,6 +16,7 @@
 #include "support/lzh_writer.h"
 #include "support/memory_screen.h"
 #include "support/recording_screen.h"
+#include "support/stop_keys.h"
 #include "support/temp_dir.h"
 
 namespace quire {
@@ -394,16 +395,7 @@ TEST(ChooseNewsletter, KeysStopAnExtraction) {
     const std::string archive =
         testing::LzhHeader({.name = "FIDO1227.NWS", .declared_size = kSize}) +
         std::string(kSize + 1, '\0');
-    struct {
-        const char* name;
-        unsigned key;
-        Outcome outcome;
-    } cases[] = {
-        {"esc", kKeyEsc, Outcome::kLeave},
-        {"alt_x", kKeyAltX, Outcome::kEndProgram},
-        {"f3", kKeyF3, Outcome::kEndProgram},
-    };
-    for (const auto& c : cases) {
+    for (const testing::StopKey& c : testing::kStopKeys) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         dir.Write("QUIREC27.LZH", archive);
@@ -411,17 +403,17 @@ TEST(ChooseNewsletter, KeysStopAnExtraction) {
         testing::RecordingScreen screen(25);
         screen.PushKey(kKeyEnter);
         screen.PushKey(c.key);
-        if (c.outcome == Outcome::kLeave) {
+        if (!c.ends_program) {
             screen.PushKey(kKeyEsc);
         }
         Choice choice = ChooseIn(dir, screen);
-        EXPECT_EQ(choice.outcome, c.outcome);
+        EXPECT_EQ(choice.outcome, c.ends_program ? Outcome::kEndProgram : Outcome::kLeave);
         EXPECT_EQ(choice.name, "");
         EXPECT_FALSE(choice.file);
         EXPECT_FALSE(HasExtracted());
         EXPECT_EQ(Listing(dir), before) << "nothing is left behind";
         EXPECT_TRUE(screen.beeps().empty()) << "a stop is no refusal";
-        if (c.outcome == Outcome::kLeave) {
+        if (!c.ends_program) {
             ASSERT_EQ(screen.status_at_key.size(), 3u);
             EXPECT_EQ(screen.status_at_key[2], " Extraction cancelled");
             EXPECT_EQ(HighlightedRow(screen), 1);

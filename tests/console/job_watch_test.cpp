@@ -43,6 +43,7 @@ TEST(JobWatch, KeysDuringAJob) {
         {"alt_x_ends", kKeyAltX, JobVerdict::kEndProgram},
         {"f3_ends", kKeyF3, JobVerdict::kEndProgram},
         {"others_are_dropped", 'X', JobVerdict::kGoOn},
+        {"ctrl_l_draws_the_screen_again", kKeyCtrlL, JobVerdict::kGoOn},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -55,6 +56,7 @@ TEST(JobWatch, KeysDuringAJob) {
         EXPECT_EQ(watch.verdict(), c.verdict);
         EXPECT_EQ(screen.pending_keys(), 0u);
         EXPECT_TRUE(screen.beeps().empty());
+        EXPECT_EQ(screen.repaints(), c.key == kKeyCtrlL ? 1 : 0);
         if (c.verdict != JobVerdict::kGoOn) {
             // The key came after the pause and was heard within a few polls.
             EXPECT_GE(took, std::chrono::milliseconds(MemoryScreen::kPauseMs));

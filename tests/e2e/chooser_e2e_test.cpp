@@ -302,7 +302,9 @@ struct ArchiveSession {
     fs::path cwd = fs::canonical(dir.path());
     PtyTerminal term;
 
-    void Start() {
+    // With QUIREC27.LZH an archive of size zero bytes.
+    void Start(std::uint64_t size) {
+        ASSERT_NO_FATAL_FAILURE(WriteZerosArchive(cwd / "QUIREC27.LZH", size));
         ASSERT_TRUE(term.Start({"*"}, cwd, kRows, 80));
         ASSERT_TRUE(term.WaitUntil([&] {
             return TrimRight(term.RowText(1, 2, 75)) == "QUIREC27.LZH" &&
@@ -316,8 +318,7 @@ struct ArchiveSession {
 // with nothing written.
 TEST(Chooser, RefusesAnIssueTooLargeAtOnce) {
     ArchiveSession run;
-    ASSERT_NO_FATAL_FAILURE(WriteZerosArchive(run.cwd / "QUIREC27.LZH", 4200000000));
-    ASSERT_NO_FATAL_FAILURE(run.Start());
+    ASSERT_NO_FATAL_FAILURE(run.Start(4200000000));
     PtyTerminal& t = run.term;
     const auto pressed = std::chrono::steady_clock::now();
     t.Enter();
@@ -337,8 +338,7 @@ class LongExtraction : public ::testing::TestWithParam<std::string_view> {};
 TEST_P(LongExtraction, ShowsItsProgressAndStops) {
     const std::string_view key = GetParam();
     ArchiveSession run;
-    ASSERT_NO_FATAL_FAILURE(WriteZerosArchive(run.cwd / "QUIREC27.LZH", 200000000));
-    ASSERT_NO_FATAL_FAILURE(run.Start());
+    ASSERT_NO_FATAL_FAILURE(run.Start(200000000));
     PtyTerminal& t = run.term;
     const auto pressed = std::chrono::steady_clock::now();
     t.Enter();

@@ -13,6 +13,7 @@
 #include "support/lines.h"
 #include "support/memory_screen.h"
 #include "support/recording_screen.h"
+#include "support/stop_keys.h"
 #include "support/temp_dir.h"
 
 namespace quire {
@@ -517,26 +518,16 @@ void ExpectMarks(const MemoryScreen& screen, const std::string& marked) {
 // Esc during a long search stops it with the view as it was and says so until the next key;
 // Alt+X and F3 stop it and end the program. The keys are typed before the search has ended.
 TEST(ViewPiece, KeysStopALongSearch) {
-    struct {
-        const char* name;
-        unsigned key;
-        Outcome outcome;
-    } cases[] = {
-        {"esc", kKeyEsc, Outcome::kLeave},
-        {"f3", kKeyF3, Outcome::kEndProgram},
-        {"alt_x", kKeyAltX, Outcome::kEndProgram},
-    };
     View v(25, "Title", Body(300000));
-    for (const auto& c : cases) {
+    for (const testing::StopKey& c : testing::kStopKeys) {
         SCOPED_TRACE(c.name);
         v.screen.status_at_key.clear();
         v.screen.PushKeys("/nowhere\r");
         v.screen.PushKey(c.key);
-        v.Run(c.outcome == Outcome::kLeave ? std::vector<unsigned>{kKeyEsc}
-                                           : std::vector<unsigned>{});
-        EXPECT_EQ(v.outcome, c.outcome);
+        v.Run(c.ends_program ? std::vector<unsigned>{} : std::vector<unsigned>{kKeyEsc});
+        EXPECT_EQ(v.outcome, c.ends_program ? Outcome::kEndProgram : Outcome::kLeave);
         EXPECT_TRUE(v.screen.beeps().empty()) << "a stopped search is no failed one";
-        if (c.outcome == Outcome::kLeave) {
+        if (!c.ends_program) {
             EXPECT_EQ(v.screen.status_at_key.back(), " Search cancelled");
             EXPECT_EQ(v.Row(1), "Title");
         } else {
