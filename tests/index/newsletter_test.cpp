@@ -108,20 +108,19 @@ Parsed Parse(const std::string& bytes, const FilterLists& filters = {}) {
 void ExpectSameUnfiltered(const Parsed& filtered, const std::string& bytes) {
     const Parsed plain = Parse(bytes);
     EXPECT_TRUE(plain.hidden.empty());
-    ASSERT_EQ(filtered.sections.size(), plain.sections.size());
-    for (std::size_t i = 0; i < plain.sections.size(); ++i) {
-        SCOPED_TRACE("section " + std::to_string(i));
-        EXPECT_EQ(filtered.sections[i].title, plain.sections[i].title);
-        EXPECT_EQ(filtered.sections[i].offset, plain.sections[i].offset);
-        EXPECT_EQ(filtered.sections[i].lines, plain.sections[i].lines);
-    }
-    ASSERT_EQ(filtered.all.size(), plain.all.size());
-    for (std::size_t i = 0; i < plain.all.size(); ++i) {
-        SCOPED_TRACE("article " + std::to_string(i));
-        EXPECT_EQ(filtered.all[i].title, plain.all[i].title);
-        EXPECT_EQ(filtered.all[i].author, plain.all[i].author);
-        EXPECT_EQ(filtered.all[i].offset, plain.all[i].offset);
-        EXPECT_EQ(filtered.all[i].lines, plain.all[i].lines);
+    const auto expect_same = [](const auto& got, const auto& want, const std::string& what) {
+        ASSERT_EQ(got.size(), want.size()) << what;
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            SCOPED_TRACE(what + " " + std::to_string(i));
+            EXPECT_EQ(got[i].title, want[i].title);
+            EXPECT_EQ(got[i].offset, want[i].offset);
+            EXPECT_EQ(got[i].lines, want[i].lines);
+        }
+    };
+    expect_same(filtered.sections, plain.sections, "section");
+    expect_same(filtered.all, plain.all, "article");
+    for (std::size_t i = 0; i < std::min(filtered.all.size(), plain.all.size()); ++i) {
+        EXPECT_EQ(filtered.all[i].author, plain.all[i].author) << "article " << i;
     }
 }
 

@@ -458,6 +458,18 @@ std::string TopTitle(const MemoryScreen& screen) {
     return row.substr(first, row.rfind(' ') - first + 1);
 }
 
+// What the browser showed last: the Articles title, the titles listed, the one highlighted,
+// and whether it beeped.
+void ExpectArticles(const MemoryScreen& screen, const std::string& title,
+                    const std::vector<std::string>& titles, const std::string& highlighted,
+                    bool beeped) {
+    EXPECT_EQ(TopTitle(screen), title);
+    const ListView view = View(screen);
+    EXPECT_EQ(Titles(view), titles);
+    EXPECT_EQ(HighlightedTitle(view), highlighted);
+    EXPECT_EQ(!screen.beeps().empty(), beeped);
+}
+
 // The Articles title counts the hidden articles; H lists them too, marked, until H again or
 // the list is left, and the selection stays on its article where it can.
 TEST(Browser, HiddenArticlesAreCountedAndShownByH) {
@@ -496,11 +508,7 @@ TEST(Browser, HiddenArticlesAreCountedAndShownByH) {
         }
         BrowseFile b;
         b.Run(dir, HidingNewsletter(), Then(Then({'A'}, c.keys), {kKeyEsc}));
-        EXPECT_EQ(TopTitle(b.screen), c.title);
-        const ListView view = View(b.screen);
-        EXPECT_EQ(Titles(view), c.titles);
-        EXPECT_EQ(HighlightedTitle(view), c.highlighted);
-        EXPECT_EQ(!b.screen.beeps().empty(), c.beeped);
+        ExpectArticles(b.screen, c.title, c.titles, c.highlighted, c.beeped);
     }
 }
 
@@ -563,11 +571,7 @@ TEST(Browser, XHidesTheSelectedAuthor) {
         });
         EXPECT_EQ(asked == said.end() ? "" : *asked, c.asked);
         EXPECT_EQ(said.back(), c.said);
-        EXPECT_EQ(TopTitle(b.screen), c.title);
-        const ListView view = View(b.screen);
-        EXPECT_EQ(Titles(view), c.titles);
-        EXPECT_EQ(HighlightedTitle(view), c.highlighted);
-        EXPECT_EQ(!b.screen.beeps().empty(), c.beeped);
+        ExpectArticles(b.screen, c.title, c.titles, c.highlighted, c.beeped);
     }
 }
 
