@@ -58,7 +58,7 @@ constexpr KeyBinding<Action> kBindings[] = {
     {{kKeyEnter, kKeyLineFeed}, Action::kOpen, {"Enter", "read the selected entry", ""}},
     {{'/'},
      Action::kSearch,
-     {"/", "read the first entry from the selected one on that holds a text", ""}},
+     {"/", "read the first piece that holds a text, searching from the selected one on", ""}},
     {{'H'}, Action::kShowHidden, {"H", "articles: show the hidden ones too, or no more", ""}},
     {{'X'},
      Action::kHideAuthor,
@@ -69,6 +69,12 @@ constexpr KeyBinding<Action> kBindings[] = {
 constexpr KeyTable kKeys(kBindings);
 static_assert(kKeys.BindsEachKeyOnce() && !kKeys.SharesAKeyWith(kListKeys) &&
               !kKeys.SharesAKeyWith(kScreenKeys));
+
+// An entry of one of the two lists.
+struct Stop {
+    Mode mode;
+    long index;
+};
 
 class Browser {
   public:
@@ -256,7 +262,8 @@ class Browser {
 
     // Opens the highlighted entry in the viewer, or beeps when there is none. ] and [ in the
     // viewer go on to the entry after or before it, which the list then selects, without the
-    // list being drawn in between.
+    // list being drawn in between; N past a found piece's last match goes on to the next piece
+    // the search finds.
     Outcome Open(ViewOptions options = {}) {
         Outcome outcome = Outcome::kLeave;
         if (list_.selected() >= 0 && list_.selected() < list_.count()) {
@@ -273,8 +280,15 @@ class Browser {
                 if (outcome != Outcome::kLeave || end.step == PieceStep::kNone) {
                     break;
                 }
-                list_.Select(end.step == PieceStep::kNext ? i + 1 : i - 1);
                 options = ViewOptions{};
+                if (end.step == PieceStep::kSearchOn) {
+                    if (!SearchOn(end, options)) {
+                        outcome = Outcome::kEndProgram;
+                        break;
+                    }
+                    continue;
+                }
+                list_.Select(end.step == PieceStep::kNext ? i + 1 : i - 1);
             }
         } else {
             Beep(screen_, kNothingToOpenBeep);
@@ -290,8 +304,125 @@ class Browser {
         return outcome;
     }
 
-    // Reads a text and opens the first entry from the selected one on whose piece holds it,
-    // at the line found, the text marked; an empty text looks for the last one again.
+    // The whole newsletter, in the order a search reads it: the list shown from the selected
+    // entry to its end, the other list, then the list shown from its first entry to the one
+    // before the selected.
+    void OrderSearch() {
+        order_.clear();
+        const Mode shown = mode_;
+        const Mode other = shown == Mode::kSections ? Mode::kArticles : Mode::kSections;
+        const long count = Count();
+        const long first = std::clamp(list_.selected(), 0L, count);
+        for (long i = first; i < count; ++i) {
+            order_.push_back(Stop{shown, i});
+        }
+        order_past_end_ = order_.size();
+        for (long i = 0; i < CountOf(other); ++i) {
+            order_.push_back(Stop{other, i});
+        }
+        for (long i = 0; i < first; ++i) {
+            order_.push_back(Stop{shown, i});
+        }
+    }
+
+    long CountOf(Mode mode) const {
+        return static_cast<long>(mode == Mode::kSections ? sections_.size() : listed_.size());
+    }
+    Piece PieceOf(const Stop& stop) const {
+        if (stop.mode == Mode::kSections) {
+            return sections_[static_cast<std::size_t>(stop.index)];
+        }
+        const Article& a = articles_[listed_[static_cast<std::size_t>(stop.index)]];
+        return Piece{a.title, a.offset, a.lines};
+    }
+
+    // Where the search text is found next in the search's order after the stop at position
+    // from (none: from the order's start), going round to the stop before until: the position
+    // and the line, or nothing. Esc stops it; the verdict says so.
+    struct Found {
+        std::size_t at = 0;
+        std::int64_t line = -1;
+    };
+    std::optional<Found> FindInOrder(std::optional<std::size_t> from, std::size_t until,
+                                     JobWatch& watch) {
+        const std::size_t n = order_.size();
+        std::uint64_t done = 0;
+        const std::uint64_t total = static_cast<std::uint64_t>(std::max<std::int64_t>(file_.SizeNow(), 0));
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::size_t at = from ? (*from + 1 + k) % n : k;
+            if (from && at == until) {
+                break;
+            }
+            const Piece piece = PieceOf(order_[at]);
+            const SearchProgress progress{&watch, piece.offset - static_cast<std::int64_t>(done),
+                                          total};
+            const std::int64_t line =
+                FindInPiece(file_, piece.offset, piece.lines, search_, progress);
+            if (watch.verdict() != JobVerdict::kGoOn) {
+                return std::nullopt;
+            }
+            if (line >= 0) {
+                return Found{at, line};
+            }
+            done += static_cast<std::uint64_t>(std::max<std::int64_t>(file_.Tell() - piece.offset, 0));
+        }
+        return std::nullopt;
+    }
+
+    // Whether going on through the order from position from to position to, round its end if
+    // need be, passed the end of the list that was shown when the search began.
+    bool PassesEnd(std::size_t from, std::size_t to) const {
+        const std::size_t end = order_past_end_;
+        if (end >= order_.size()) {
+            return to <= from;  // the whole order is that list: only going round passes its end
+        }
+        return from < to ? from < end && end <= to : end > from || end <= to;
+    }
+
+    // Selects the stop's entry in its own list, which the browser then shows.
+    void SelectStop(const Stop& stop) {
+        if (stop.mode != mode_) {
+            mode_ = stop.mode;
+            list_.Reset(Count());
+        }
+        list_.Select(stop.index);
+    }
+
+    // Searches on after the found piece the viewer left: the next piece of the order that
+    // holds the text is selected and options open it at the line found; past the first piece
+    // found, or after Esc, the same piece opens again as it was left, saying so. False when
+    // the program is to end.
+    bool SearchOn(const ViewEnd& left, ViewOptions& options) {
+        JobWatch watch(screen_, kSearchingLabel, [this] { LayOutUnderJob(); });
+        const std::optional<Found> found = FindInOrder(order_at_, order_first_, watch);
+        if (watch.verdict() == JobVerdict::kEndProgram) {
+            return false;
+        }
+        options.marked = true;
+        options.search_on = true;
+        if (!found) {
+            options.top_line = left.top_line;
+            options.found_line = left.found_line;
+            if (watch.verdict() == JobVerdict::kCancel) {
+                options.notice = kSearchCancelledStatus;
+            } else {
+                Beep(screen_, kIgnoredKeyBeep);
+                options.notice = kNotFoundStatus;
+            }
+            return true;
+        }
+        options.top_line = found->line;
+        if (PassesEnd(order_at_, found->at)) {
+            options.notice = kSearchWrappedStatus;
+        }
+        order_at_ = found->at;
+        SelectStop(order_[found->at]);
+        return true;
+    }
+
+    // Reads a text and opens the first piece of the newsletter, in the search's order, that
+    // holds it, at the line found, the text marked; an empty text looks for the last one
+    // again.
     Next Search() {
         const TypedText typed = ReadTypedText(screen_, "/", [this] { LayOutUnderJob(); });
         if (typed.end == TypedText::End::kEndProgram) {
@@ -304,16 +435,12 @@ class Browser {
             ShowStatus(screen_, kBrowserStatus);
             return Next::kReadKey;
         }
-        const long first = std::max(list_.selected(), 0L);
+        OrderSearch();
         // Esc stops a long search with the list as it was; Alt+X and F3 end the program.
-        JobWatch watch(screen_, kSearchingLabel, [this] { LayOutUnderJob(); });
-        SearchProgress progress{&watch, first < list_.count() ? PieceAt(first).offset : 0, 0};
-        progress.total = static_cast<std::uint64_t>(
-            std::max<std::int64_t>(file_.SizeNow() - progress.base, 0));
-        for (long i = first; i < list_.count(); ++i) {
-            const Piece piece = PieceAt(i);
-            const std::int64_t line =
-                FindInPiece(file_, piece.offset, piece.lines, search_, progress);
+        std::optional<Found> found;
+        {
+            JobWatch watch(screen_, kSearchingLabel, [this] { LayOutUnderJob(); });
+            found = FindInOrder(std::nullopt, 0, watch);
             if (watch.verdict() == JobVerdict::kEndProgram) {
                 return Next::kEndProgram;
             }
@@ -322,19 +449,24 @@ class Browser {
                 ShowStatus(screen_, notice_);
                 return Next::kReadKey;
             }
-            if (line >= 0) {
-                list_.Select(i);
-                ViewOptions options;
-                options.top_line = line;
-                options.marked = true;
-                return Open(std::move(options)) == Outcome::kEndProgram ? Next::kEndProgram
-                                                                         : Next::kRedraw;
-            }
         }
-        Beep(screen_, kIgnoredKeyBeep);
-        notice_ = kNotFoundStatus;
-        ShowStatus(screen_, notice_);
-        return Next::kReadKey;
+        if (!found) {
+            Beep(screen_, kIgnoredKeyBeep);
+            notice_ = kNotFoundStatus;
+            ShowStatus(screen_, notice_);
+            return Next::kReadKey;
+        }
+        order_first_ = order_at_ = found->at;
+        ViewOptions options;
+        options.top_line = found->line;
+        options.marked = true;
+        options.search_on = true;
+        if (found->at >= order_past_end_) {
+            options.notice = kSearchWrappedStatus;
+        }
+        SelectStop(order_[found->at]);
+        return Open(std::move(options)) == Outcome::kEndProgram ? Next::kEndProgram
+                                                                 : Next::kRedraw;
     }
 
     Next Help() {
@@ -521,6 +653,12 @@ class Browser {
     ScrollList list_;
     std::string notice_;  // shown instead of the status text until the next key
     std::string search_;  // the text the last search looked for, which N in a piece goes on with
+    // The pieces a search reads, in order, as positions in their lists; the first position
+    // after the list shown when it began; where the first piece found and the one shown lie.
+    std::vector<Stop> order_;
+    std::size_t order_past_end_ = 0;
+    std::size_t order_first_ = 0;
+    std::size_t order_at_ = 0;
 };
 
 }  // namespace

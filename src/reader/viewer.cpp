@@ -103,8 +103,9 @@ class Viewer {
         top_ = options_.top_line;
         if (options_.marked && !search_.empty()) {
             marked_ = search_;
-            found_ = top_;
+            found_ = options_.found_line >= 0 ? options_.found_line : top_;
         }
+        said_ = options_.notice;
         Clamp();
     }
 
@@ -133,7 +134,7 @@ class Viewer {
                 continue;
             }
             if (const std::optional<Outcome> outcome = Act(*action)) {
-                return ViewEnd{*outcome, step_, search_};
+                return ViewEnd{*outcome, step_, search_, top_, found_};
             }
             Clamp();
         }
@@ -208,7 +209,7 @@ class Viewer {
             case Action::kSearch:
                 return SearchTyped();
             case Action::kSearchAgain:
-                return Search(AgainFrom());
+                return Search(AgainFrom(), options_.search_on);
             case Action::kNextEntry:
                 return Step(PieceStep::kNext, options_.has_next);
             case Action::kPreviousEntry:
@@ -289,9 +290,10 @@ class Viewer {
     }
 
     // Makes the first line from line from on that holds the search text the top line and
-    // marks the text, or beeps and says so until the next key. Esc stops a long search with
-    // the view as it was; Alt+X and F3 end the program.
-    std::optional<Outcome> Search(std::int64_t from) {
+    // marks the text, or beeps and says so until the next key; with on_to_next, a piece that
+    // holds it no more is left for the browser to search on. Esc stops a long search with the
+    // view as it was; Alt+X and F3 end the program.
+    std::optional<Outcome> Search(std::int64_t from, bool on_to_next = false) {
         JobWatch watch(screen_, kSearchingLabel, [this] { LayOutUnderJob(); });
         const std::int64_t found = search_.empty() ? -1 : piece_.Find(from, search_, &watch);
         if (watch.verdict() == JobVerdict::kEndProgram) {
@@ -300,6 +302,10 @@ class Viewer {
         if (watch.verdict() == JobVerdict::kCancel) {
             Say(kSearchCancelledStatus);
             return std::nullopt;
+        }
+        if (found < 0 && on_to_next && !search_.empty()) {
+            step_ = PieceStep::kSearchOn;
+            return Outcome::kLeave;
         }
         if (found < 0) {
             Beep(screen_, kIgnoredKeyBeep);
@@ -440,12 +446,14 @@ class Viewer {
 ViewEnd ViewPiece(Screen& screen, Newsletter& newsletter, const Piece& piece,
                   const Settings& settings, ViewOptions options) {
     if (piece.lines <= 0) {
-        return ViewEnd{Outcome::kLeave, PieceStep::kNone, std::move(options.search)};
+        return ViewEnd{Outcome::kLeave, PieceStep::kNone, std::move(options.search),
+                       options.top_line, options.found_line};
     }
     // Without room for the piece's line index there is nothing to show.
     LineIndex index;
     if (!index.Reserve(piece.lines)) {
-        return ViewEnd{Outcome::kNoMemory, PieceStep::kNone, std::move(options.search)};
+        return ViewEnd{Outcome::kNoMemory, PieceStep::kNone, std::move(options.search),
+                       options.top_line, options.found_line};
     }
     const std::size_t title_width = static_cast<std::size_t>(PieceTitleWidth(screen.Columns()));
     DrawFrame(screen, newsletter.path, TopTitle(piece.title, screen.Columns()));

@@ -195,6 +195,28 @@ TEST(Search, FromTheListOpensALaterPieceAtTheLineFound) {
     EXPECT_EQ(t.BellCount(), 1);
 }
 
+TEST(Search, FromTheSectionsIntoTheArticlesAndBackToThem) {
+    Session run(CrLfLines(NewsletterLines()));
+    ASSERT_NO_FATAL_FAILURE(run.StartBrowser());
+    PtyTerminal& t = run.term;
+
+    // No section holds it: the search goes on past the list's end into the articles.
+    ASSERT_NO_FATAL_FAILURE(run.Expect("/lighthouse\r", " Search wrapped"));
+    EXPECT_NE(t.RowText(0).find(" Keeping the Light "), std::string::npos) << t.ScreenText();
+    EXPECT_EQ(TrimRight(t.RowText(1, 2, 75)), "The lighthouse lamp is trimmed.");
+    ASSERT_NO_FATAL_FAILURE(run.Expect("n", ViewerStatus(63, 23, 44)));
+    // Nothing more in this piece nor in any other: round to the first piece found.
+    ASSERT_NO_FATAL_FAILURE(run.Expect("n", " Not found"));
+    EXPECT_TRUE(t.WaitUntil([&] { return t.BellCount() == 1; }));
+    EXPECT_EQ(TrimRight(t.RowText(1, 2, 75)), "A second Lighthouse further on.");
+
+    // Esc returns to the list of the piece found, with it selected.
+    t.Esc();
+    ASSERT_TRUE(t.WaitForText(0, " Articles ")) << t.ScreenText();
+    ASSERT_TRUE(t.WaitStable(kQuietMs));
+    EXPECT_EQ(HighlightedRows(t), std::vector<int>{2}) << t.ScreenText();
+}
+
 // F1 and ? list the screen's keys in the frame; any other key gives the screen back as it was.
 TEST(KeysList, OnF1AndQuestionMarkInTheListAndTheViewer) {
     Session run(CrLfLines(NewsletterLines()));

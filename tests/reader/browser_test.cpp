@@ -803,7 +803,8 @@ TEST(Browser, SearchOpensTheFirstPieceThatHoldsTheText) {
          6, 4, 0},
         {"n_goes_on_in_that_piece", "", "/marker\r", "n", " Alpha ", ViewerStatus(62, 41, 62), 6,
          2, 0},
-        {"no_wrap_to_the_first", kDownKey + kDownKey, "/hay\r", "", "", " Not found", 0, 3, 1},
+        {"round_to_the_first", kDownKey + kDownKey, "/hay\r", "", " Alpha ", " Search wrapped", 3,
+         2, 0},
         {"nothing_anywhere", "", "/nowhere\r", "", "", " Not found", 0, 1, 1},
         {"ctrl_l_keeps_what_is_said", "", "/nowhere\r", "\x0c", "", " Not found", 0, 1, 1},
         {"cancelled", kDownKey, "/marker\x1b", "", "", kBrowserStatus, 0, 2, 0},
@@ -832,6 +833,101 @@ TEST(Browser, SearchOpensTheFirstPieceThatHoldsTheText) {
         EXPECT_EQ(View(issue.screen).highlighted_row, c.selected_row);
         EXPECT_NE(issue.screen.Text(0).find(" Sections "), std::string::npos);
         EXPECT_EQ(issue.screen.beeps().size(), static_cast<std::size_t>(c.beeps));
+    }
+}
+
+// A newsletter whose sections and articles both hold "zone": Start, News (zone), Closing
+// (zone) in the Sections list; First, Second (zone), Third (zone) in the Articles list.
+struct WholeIssue {
+    TempDir dir;
+    Newsletter newsletter{kPath};
+    testing::RecordingScreen screen{25, 80};
+    Outcome outcome = Outcome::kLeave;
+
+    WholeIssue() {
+        const std::string article_rule(70, '-');
+        const std::vector<std::string> lines = {
+            "masthead", kRule, "News", kRule, "news of the zone", "more news",
+            kRule, "Articles", kRule,
+            "First", "by Ann", "nothing here",
+            article_rule, "Second", "by Bob", "the zone again",
+            article_rule, "Third", "by Cy", "zone three",
+            kRule, "Closing", kRule, "closing zone"};
+        EXPECT_TRUE(newsletter.file.Open(dir.Write("FIDO1227.NWS", testing::CrLfLines(lines))));
+        ParseNewsletter(newsletter.file, newsletter.sections, newsletter.articles, {});
+        EXPECT_EQ(newsletter.sections.size(), 3u);
+        EXPECT_EQ(newsletter.articles.size(), 3u);
+    }
+
+    void Run(const std::string& keys) {
+        screen.PushKeys(keys);
+        Config config;
+        outcome = BrowseNewsletter(screen, newsletter, config, kConfigFile);
+        EXPECT_EQ(screen.pending_keys(), 0u);
+    }
+};
+
+TEST(Browser, SearchReadsTheWholeNewsletterAndNGoesOnThroughIt) {
+    WholeIssue issue;
+    // From the Sections list: its pieces, then the articles, and N through them all.
+    const std::string keys = "/zone\rnnnnn";
+    issue.Run(keys + "\x1b\x1b");
+    struct {
+        std::size_t key;     // the screen as this key was read
+        const char* title;   // of the piece shown
+        std::string status;  // its status line
+        std::size_t beeps;   // so far
+    } steps[] = {
+        {6, " News ", ViewerStatus(4, 1, 4), 0},
+        {7, " Closing ", ViewerStatus(3, 1, 3), 0},  // on in the list shown
+        {8, " Second ", " Search wrapped", 0},       // past its end, into the articles
+        {9, " Third ", ViewerStatus(3, 1, 3), 0},
+        {10, " Third ", " Not found", 1},            // round to the first piece found
+        {11, " Third ", " Not found", 2},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.key);
+        const MemoryScreen& shown = issue.screen.screen_at_key[step.key];
+        EXPECT_NE(shown.Text(0).find(step.title), std::string::npos) << shown.Text(0);
+        EXPECT_EQ(Trimmed(shown.Text(24, 1, 79)), step.status);
+        EXPECT_EQ(shown.beeps().size(), step.beeps);
+    }
+    // Esc returns to the list of the piece shown last, with it selected.
+    const MemoryScreen& list = issue.screen.screen_at_key[keys.size() + 1];
+    EXPECT_NE(list.Text(0).find(" Articles "), std::string::npos) << list.Text(0);
+    EXPECT_EQ(View(issue.screen).highlighted_row, 3);
+}
+
+TEST(Browser, APieceFoundInTheOtherListIsReadInThatList) {
+    struct {
+        const char* name;
+        std::string keys;     // from the list, ending in the viewer
+        const char* title;    // of the piece shown last
+        std::string status;
+        const char* list;     // the list Esc returns to
+        int selected_row;
+    } cases[] = {
+        {"sections_from_the_articles", "A" + kDownKey + kDownKey + "/news\r", " News ",
+         " Search wrapped", " Sections ", 2},
+        {"brackets_walk_that_list", "/again\r[", " First ", ViewerStatus(3, 1, 3), " Articles ",
+         1},
+        {"brackets_walk_that_list_on", "/again\r]", " Third ", ViewerStatus(3, 1, 3),
+         " Articles ", 3},
+        {"the_selected_piece_first", "A" + kDownKey + kDownKey + "/zone\r", " Third ",
+         ViewerStatus(3, 1, 3), " Articles ", 3},
+        {"the_list_shown_before_the_selected_last", kDownKey + kDownKey + "/news\r", " News ",
+         " Search wrapped", " Sections ", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WholeIssue issue;
+        issue.Run(c.keys + "\x1b\x1b");
+        const MemoryScreen& shown = issue.screen.screen_at_key[c.keys.size()];
+        EXPECT_NE(shown.Text(0).find(c.title), std::string::npos) << shown.Text(0);
+        EXPECT_EQ(Trimmed(shown.Text(24, 1, 79)), c.status);
+        const MemoryScreen& list = issue.screen.screen_at_key[c.keys.size() + 1];
+        EXPECT_NE(list.Text(0).find(c.list), std::string::npos) << list.Text(0);
+        EXPECT_EQ(View(issue.screen).highlighted_row, c.selected_row);
     }
 }
 
