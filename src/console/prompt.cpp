@@ -83,6 +83,8 @@ Answer AskYesNo(Screen& screen, std::string_view question,
             ShowStatus(screen, question);
         } else if (key == kKeyAltX || key == kKeyF3) {
             return Answer::kEndProgram;
+        } else if (TakeScreenKey(screen, key)) {
+            // the question is drawn again with the rest
         } else if (!IsScreenEvent(key)) {
             return key == 'Y' ? Answer::kYes : Answer::kNo;
         }

@@ -30,9 +30,9 @@ TypedText ReadTypedText(Screen& screen, std::string_view prompt,
 enum class Answer { kYes, kNo, kEndProgram };
 
 // Shows question on the status line and reads one key: Y, in either case, says yes, Alt+X and
-// F3 end the program, and any other key says no. The mouse gives no answer, and when the
-// screen takes another size meanwhile, lay_out draws the caller's screen again at that size
-// and the question is asked again on the new status line. The status line is left showing the
+// F3 end the program, and any other key says no. The mouse gives no answer, Ctrl+L draws the
+// screen again, and when the screen takes another size meanwhile, lay_out draws the caller's
+// screen again at that size and the question is asked again on the new status line. The status line is left showing the
 // question; the caller writes it anew.
 Answer AskYesNo(Screen& screen, std::string_view question,
                 const std::function<void()>& lay_out = {});

@@ -78,5 +78,51 @@ TEST(ReadTypedText, StopsWhereTheStatusLineEnds) {
     EXPECT_EQ(screen.Text(24, 1, 79), "/" + std::string(77, 'x') + " ");
 }
 
+TEST(AskYesNo, YInEitherCaseSaysYesAnyOtherKeyNo) {
+    struct {
+        const char* name;
+        std::string typed;
+        Answer answer;
+        int repaints;
+    } cases[] = {
+        {"y", "y", Answer::kYes, 0},
+        {"capital_y", "Y", Answer::kYes, 0},
+        {"n", "n", Answer::kNo, 0},
+        {"esc", "\x1b", Answer::kNo, 0},
+        {"enter", "\r", Answer::kNo, 0},
+        {"another_letter", "j", Answer::kNo, 0},
+        {"an_extended_key", "\xE0\x48", Answer::kNo, 0},
+        {"alt_x_ends_the_program", "\0\x2D"s, Answer::kEndProgram, 0},
+        {"f3_ends_the_program", "\xE0\x3D", Answer::kEndProgram, 0},
+        {"ctrl_l_draws_again_and_asks_on", "\x0cy", Answer::kYes, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::RecordingScreen screen(25);
+        InitScreen(screen);
+        screen.PushKeys(c.typed);
+        EXPECT_EQ(AskYesNo(screen, " Hide? (y/n)"), c.answer);
+        EXPECT_EQ(screen.status_at_key.front(), " Hide? (y/n)");
+        EXPECT_EQ(screen.repaints(), c.repaints);
+        EXPECT_TRUE(screen.beeps().empty());
+        EXPECT_EQ(screen.pending_keys(), 0u);
+    }
+}
+
+// The mouse is no answer; a new size lays the caller's screen out and asks on its new last row.
+TEST(AskYesNo, MouseAndResizeAskOn) {
+    testing::RecordingScreen screen(25);
+    InitScreen(screen);
+    screen.PushPointer(kKeyClick, 3, 10);
+    screen.PushResize(30, 80);
+    screen.PushKeys("y");
+    int laid_out = 0;
+    EXPECT_EQ(AskYesNo(screen, " Hide? (y/n)", [&] { ++laid_out; }), Answer::kYes);
+    EXPECT_EQ(laid_out, 1);
+    EXPECT_EQ(screen.pending_keys(), 0u);
+    EXPECT_EQ(screen.status_at_key.back(), " Hide? (y/n)");
+    EXPECT_EQ(screen.Rows(), 30);
+}
+
 }  // namespace
 }  // namespace quire
