@@ -23,6 +23,7 @@
 #include "platform/ends.h"
 #include "platform/job_control.h"
 #include "platform/escape.h"
+#include "platform/write_all.h"
 
 namespace quire {
 
@@ -59,21 +60,6 @@ struct SignalRestore {
 SignalRestore g_restore;
 
 TerminalScreen* g_open = nullptr;
-
-// Writes all of bytes to fd, or as much as it takes; async-signal-safe.
-void WriteAll(int fd, std::string_view bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno != EINTR) {
-            break;
-        } else if (n == 0) {
-            break;
-        }
-    }
-}
 
 void HandBackOpenScreen() {
     if (g_open != nullptr) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/lzh.h"
+#include "platform/write_all.h"
 
 namespace quire {
 
@@ -26,24 +27,6 @@ bool IsLzhMethod(std::string_view method) {
     return method.size() == 5 && method[0] == '-' && method[4] == '-' &&
            (method.substr(1, 2) == "lh" || method.substr(1, 2) == "lz" ||
             method.substr(1, 2) == "pm");
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            if (n == 0) {
-                errno = EIO;
-            }
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 MemberData Failed(MemberStatus status, int error = 0) {
@@ -69,8 +52,8 @@ class MemoryFileWriter {
             too_large_ = true;
             return false;
         }
-        if (!WriteAll(file_.get(), data, size)) {
-            error_ = errno;
+        if (const int error = WriteAll(file_.get(), std::string_view(data, size))) {
+            error_ = error;
             return false;
         }
         size_ += size;

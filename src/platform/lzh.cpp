@@ -18,6 +18,7 @@
 #include "platform/ascii.h"
 #include "platform/ends.h"
 #include "platform/limits.h"
+#include "platform/write_all.h"
 
 namespace quire {
 
@@ -180,24 +181,6 @@ bool IsRegularFile(const LHAFileHeader& header) {
     return !LHA_FILE_HAVE_EXTRA(&header, LHA_FILE_UNIX_PERMS) || type == 0 || type == S_IFREG;
 }
 
-bool WriteAll(int fd, const unsigned char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            if (n == 0) {
-                errno = EIO;
-            }
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 Extraction Failed(ExtractStatus status, int error = 0) {
     Extraction result;
     result.status = status;
@@ -245,9 +228,10 @@ Extraction CopyMember(ArchiveReader& archive, const LHAFileHeader& header, Uniqu
             return Failed(ExtractStatus::kDamaged);  // more data than the header declares
         }
         total += n;
-        crc = Crc16(std::string_view(reinterpret_cast<const char*>(buffer.data()), n), crc);
-        if (!WriteAll(file.get(), buffer.data(), n)) {
-            return Failed(ExtractStatus::kSystemError, errno);
+        const std::string_view data(reinterpret_cast<const char*>(buffer.data()), n);
+        crc = Crc16(data, crc);
+        if (const int error = WriteAll(file.get(), data)) {
+            return Failed(ExtractStatus::kSystemError, error);
         }
     }
     if (total != declared || crc != header.crc) {
