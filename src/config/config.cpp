@@ -14,6 +14,7 @@
 #include "platform/ascii.h"
 #include "platform/decimal.h"
 #include "platform/directory.h"
+#include "platform/paths.h"
 #include "platform/replace_file.h"
 
 namespace quire {
@@ -269,14 +270,9 @@ std::string WithAuthorAdded(const std::string& bytes, std::int64_t authors_end,
     return changed;
 }
 
-// The directory of the user's own configuration files; empty when there is none. A relative
-// path is not taken: it would name another place in every directory.
+// The directory of the user's own configuration files; empty when there is none.
 std::string ConfigHome(const UserEnvironment& env) {
-    const auto absolute = [](const std::string& path) { return path.starts_with('/'); };
-    if (absolute(env.config_home)) {
-        return env.config_home;
-    }
-    return absolute(env.home) ? env.home + "/.config" : std::string();
+    return UserBaseDirectory(env.config_home, env.home, ".config");
 }
 
 std::string DefaultEditor(const UserEnvironment& env) {

@@ -17,8 +17,14 @@ std::string Variable(const char* name) {
 }  // namespace
 
 UserEnvironment ProcessEnvironment() {
-    return UserEnvironment{Variable("HOME"), Variable("XDG_CONFIG_HOME"), Variable("VISUAL"),
-                           Variable("EDITOR"), Variable("PATH")};
+    UserEnvironment env;
+    env.home = Variable("HOME");
+    env.config_home = Variable("XDG_CONFIG_HOME");
+    env.state_home = Variable("XDG_STATE_HOME");
+    env.visual = Variable("VISUAL");
+    env.editor = Variable("EDITOR");
+    env.path = Variable("PATH");
+    return env;
 }
 
 bool IsOnPath(std::string_view program, std::string_view path) {

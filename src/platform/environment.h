@@ -5,12 +5,13 @@
 
 namespace quire {
 
-// The variables of the process environment that decide where QUIRE.INI is and which editor
-// C runs. Taken once at start and handed to the parts that need them, so that each part runs
+// The variables of the process environment that decide where QUIRE.INI is, which editor C
+// runs and where the places of issues are kept. Taken once at start and handed to the parts that need them, so that each part runs
 // the same under tests, whatever the environment of the one who runs them.
 struct UserEnvironment {
     std::string home;         // HOME
     std::string config_home;  // XDG_CONFIG_HOME
+    std::string state_home;   // XDG_STATE_HOME
     std::string visual;       // VISUAL
     std::string editor;       // EDITOR
     std::string path;         // PATH

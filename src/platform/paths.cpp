@@ -18,6 +18,14 @@ std::string QualifyPath(const std::string& name) {
     return full.lexically_normal().string();
 }
 
+std::string UserBaseDirectory(const std::string& variable, const std::string& home,
+                              const std::string& below_home) {
+    if (variable.starts_with('/')) {
+        return variable;
+    }
+    return home.starts_with('/') ? home + "/" + below_home : std::string();
+}
+
 std::string::size_type ExtensionDot(const std::string& path) {
     std::string::size_type slash = path.find_last_of('/');
     std::string::size_type dot = path.find_last_of('.');
