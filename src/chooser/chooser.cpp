@@ -64,20 +64,64 @@ bool IsArchive(const std::string& name) {
     return dot != std::string::npos && EqualsNoCase(std::string_view(name).substr(dot), ".LZH");
 }
 
+// Extracts the issue into the current directory. An issue file already here, in any letter
+// case, is never written over: it is the user's.
+Extraction Extract(const std::string& archive, const std::string& issue_name,
+                   JobProgress& progress) {
+    Extraction refused;
+    if (FindPlainFileNoCase(".", issue_name)) {
+        refused.status = ExtractStatus::kFileExists;
+        return refused;
+    }
+    const UniqueFd here(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!here) {
+        refused.status = ExtractStatus::kSystemError;
+        refused.error = errno;
+        return refused;
+    }
+    return ExtractMember(archive, issue_name, here.get(), &progress);
+}
+
+std::string Reason(const Extraction& extraction) {
+    switch (extraction.status) {
+        case ExtractStatus::kNoSuchMember:
+            return "no such member";
+        case ExtractStatus::kFileExists:
+            return "file exists";
+        case ExtractStatus::kSystemError:
+            return std::strerror(extraction.error);
+        case ExtractStatus::kTooLarge:
+            return "too large (" + SizeText(extraction.size) + ")";
+        case ExtractStatus::kNoSpace:
+            return "not enough space (" + SizeText(extraction.size) + " needed, " +
+                   SizeText(extraction.free) + " free)";
+        case ExtractStatus::kDamaged:
+        case ExtractStatus::kStopped:
+        case ExtractStatus::kExtracted:
+            break;
+    }
+    return "archive damaged";
+}
+
 class Chooser {
   public:
     Chooser(Screen& screen, std::vector<std::string> names, const ChooserStart& start)
         : screen_(screen),
           names_(std::move(names)),
           laid_out_(SizeOf(screen)),
-          list_(static_cast<long>(names_.size()), ContentRows(screen.Rows())) {
+          list_(static_cast<long>(names_.size()), ContentRows(screen.Rows())),
+          start_refused_(start.refused) {
         const auto listed = std::find(names_.begin(), names_.end(), start.entry);
         list_.Select(listed != names_.end() ? static_cast<long>(listed - names_.begin())
                                             : start.position);
+        message_ = start.refusal;
     }
 
     Choice Run() {
         DrawScreen();
+        if (start_refused_) {
+            Beep(screen_, kRefusedBeep);
+        }
         for (;;) {
             if (SizeOf(screen_) != laid_out_) {
                 LayOut();
@@ -132,6 +176,7 @@ class Chooser {
                     choice_ = std::move(*choice);
                     choice_.position = list_.selected();
                     choice_.entry = names_[static_cast<std::size_t>(choice_.position)];
+                    choice_.listed = names_;
                     return Next::kDone;
                 }
                 // Only a failed extraction, which draws the menu again, redraws the list.
@@ -176,86 +221,70 @@ class Chooser {
 
     // The chosen newsletter, or nothing when the selection is refused.
     std::optional<Choice> Select() {
-        const std::string& name = names_[static_cast<std::size_t>(list_.selected())];
-        if (!IsArchive(name)) {
-            return Chosen(name, UniqueFd());
-        }
-        const std::optional<ArchiveIssue> issue = ArchiveIssueName(name);
-        if (issue && issue->issue >= kFirstIssue && issue->issue <= kLastIssue) {
-            // Esc, Alt+X and F3 stop a long extraction; a new size lays the menu out again.
-            JobWatch watch(screen_, "Extracting " + issue->name, [this] {
+        // A new size during a long extraction lays the menu out again.
+        Choice choice =
+            OpenChooserEntry(screen_, names_[static_cast<std::size_t>(list_.selected())], [this] {
                 LayOut();
                 DrawList();
             });
-            Extraction extraction = Extract(name, issue->name, watch);
-            if (extraction.status == ExtractStatus::kExtracted) {
-                return Chosen(issue->name, std::move(extraction.file));
-            }
-            if (watch.verdict() == JobVerdict::kEndProgram) {
-                screen_.SetCursorPos(screen_.Rows() - 1, 0);
-                return Ended();
-            }
-            const bool cancelled = watch.verdict() == JobVerdict::kCancel;
-            message_ = cancelled ? std::string(" Extraction cancelled")
-                                 : " Cannot extract " + issue->name + ": " + Reason(extraction);
-            DrawScreen();
-            if (cancelled) {
-                return std::nullopt;  // the user's own choice: no refusal
-            }
+        if (!choice.name.empty() || choice.outcome == Outcome::kEndProgram) {
+            return choice;
         }
-        Beep(screen_, kRefusedBeep);
+        Refuse(choice);
         return std::nullopt;
     }
 
-    // Extracts the issue into the current directory. An issue file already here, in any
-    // letter case, is never written over: it is the user's.
-    static Extraction Extract(const std::string& archive, const std::string& issue_name,
-                              JobProgress& progress) {
-        Extraction refused;
-        if (FindPlainFileNoCase(".", issue_name)) {
-            refused.status = ExtractStatus::kFileExists;
-            return refused;
+    // The refusal beep, unless the user cancelled, and the reason until the next key once the
+    // menu is drawn again.
+    void Refuse(const Choice& refused) {
+        if (!refused.refusal.empty()) {
+            message_ = refused.refusal;
+            DrawScreen();
         }
-        const UniqueFd here(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!here) {
-            refused.status = ExtractStatus::kSystemError;
-            refused.error = errno;
-            return refused;
+        if (!refused.cancelled) {
+            Beep(screen_, kRefusedBeep);
         }
-        return ExtractMember(archive, issue_name, here.get(), &progress);
-    }
-
-    static std::string Reason(const Extraction& extraction) {
-        switch (extraction.status) {
-            case ExtractStatus::kNoSuchMember:
-                return "no such member";
-            case ExtractStatus::kFileExists:
-                return "file exists";
-            case ExtractStatus::kSystemError:
-                return std::strerror(extraction.error);
-            case ExtractStatus::kTooLarge:
-                return "too large (" + SizeText(extraction.size) + ")";
-            case ExtractStatus::kNoSpace:
-                return "not enough space (" + SizeText(extraction.size) + " needed, " +
-                       SizeText(extraction.free) + " free)";
-            case ExtractStatus::kDamaged:
-            case ExtractStatus::kStopped:
-            case ExtractStatus::kExtracted:
-                break;
-        }
-        return "archive damaged";
     }
 
     Screen& screen_;
     const std::vector<std::string> names_;
     ScreenSize laid_out_;
     ScrollList list_;
+    const bool start_refused_;  // the menu opens on an entry that could not be opened
     const std::string status_ = " " + kKeys.StatusHelp();
     Choice choice_;
     std::string message_;  // a refusal's reason, shown until the next key
 };
 
 }  // namespace
+
+Choice OpenChooserEntry(Screen& screen, const std::string& entry,
+                        const std::function<void()>& lay_out) {
+    if (!IsArchive(entry)) {
+        return Chosen(entry, UniqueFd());
+    }
+    Choice refused;
+    const std::optional<ArchiveIssue> issue = ArchiveIssueName(entry);
+    if (!issue || issue->issue < kFirstIssue || issue->issue > kLastIssue) {
+        return refused;
+    }
+    // Esc, Alt+X and F3 stop a long extraction.
+    JobWatch watch(screen, "Extracting " + issue->name, lay_out);
+    Extraction extraction = Extract(entry, issue->name, watch);
+    if (extraction.status == ExtractStatus::kExtracted) {
+        return Chosen(issue->name, std::move(extraction.file));
+    }
+    if (watch.verdict() == JobVerdict::kEndProgram) {
+        screen.SetCursorPos(screen.Rows() - 1, 0);
+        return Ended();
+    }
+    // The user's own choice is no refusal.
+    refused.cancelled = watch.verdict() == JobVerdict::kCancel;
+    refused.refusal = refused.cancelled
+                          ? std::string(" Extraction cancelled")
+                          : " Cannot extract " + issue->name + ": " + Reason(extraction);
+    return refused;
+}
 
 Choice ChooseNewsletter(Screen& screen, const ChooserStart& start) {
     std::vector<std::string> names = ScanNewsletters();

@@ -1,5 +1,6 @@
 #include "control/program.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -120,7 +121,7 @@ class Program {
     }
 
   private:
-    enum class Read { kBrowsed, kEndProgram, kFailed };
+    enum class Read { kBrowsed, kNextIssue, kPreviousIssue, kEndProgram, kFailed };
 
     // The newsletter name names, or the chooser of the directory it names. QUIRE.INI is read
     // once the program stands where the newsletters are.
@@ -167,19 +168,55 @@ class Program {
                 }
                 return kExitSuccess;
             }
-            // Back in the chooser, the newsletter just read is selected again.
-            start = ChooserStart{choice.entry, choice.position};
-            const Read read = ReadNewsletter(choice.name, std::move(choice.file));
-            if (read != Read::kBrowsed) {
+            // Back in the chooser, the newsletter read last is selected again.
+            start = ChooserStart{choice.entry, choice.position, false, {}};
+            if (const std::optional<int> status = ReadChosen(std::move(choice), start)) {
+                return *status;
+            }
+        }
+    }
+
+    // Reads the chosen newsletter, and on } or { the entry after or before it in the chooser's
+    // order, until one is left for the chooser (start then says where it opens) or the
+    // program ends with the status given.
+    std::optional<int> ReadChosen(Choice choice, ChooserStart& start) {
+        // The list as the chooser showed it: an issue extracted meanwhile is no entry of it.
+        const std::vector<std::string> names = std::move(choice.listed);
+        for (;;) {
+            const long at = choice.position;
+            BrowseOptions options;
+            options.has_previous_issue = at > 0;
+            options.has_next_issue = at + 1 < static_cast<long>(names.size());
+            const Read read = ReadNewsletter(choice.name, std::move(choice.file), options);
+            if (read == Read::kFailed || read == Read::kEndProgram) {
                 return read == Read::kFailed ? kExitFailure : kExitSuccess;
             }
+            // Removed before another issue is taken out of its archive.
             RemoveExtracted();
+            if (read == Read::kBrowsed) {
+                return std::nullopt;
+            }
+            const long next = at + (read == Read::kNextIssue ? 1 : -1);
+            const std::string& entry = names[static_cast<std::size_t>(next)];
+            // A new size while the archive is extracted: an empty frame, the chooser's once back.
+            choice = OpenChooserEntry(*screen_, entry, [this] { DrawFrame(*screen_, "", ""); });
+            if (choice.outcome == Outcome::kEndProgram) {
+                return kExitSuccess;
+            }
+            choice.entry = entry;
+            choice.position = next;
+            start = ChooserStart{entry, next, choice.name.empty() && !choice.cancelled,
+                                 choice.refusal};
+            if (choice.name.empty()) {
+                return std::nullopt;
+            }
         }
     }
 
     // Opens, indexes and shows one newsletter: by name, or through the descriptor it was
     // extracted through.
-    Read ReadNewsletter(const std::string& name, UniqueFd extracted) {
+    Read ReadNewsletter(const std::string& name, UniqueFd extracted,
+                        const BrowseOptions& options = {}) {
         Newsletter newsletter;
         if (!Open(name, std::move(extracted), newsletter)) {
             Say("\nCan't open \"" + EscapeName(newsletter.path) + "\"\n");
@@ -194,8 +231,18 @@ class Program {
         if (screen_ == nullptr && !OpenScreen()) {
             return Read::kFailed;
         }
-        const Outcome outcome = BrowseNewsletter(*screen_, newsletter, config_, config_file_);
-        return outcome == Outcome::kLeave ? Read::kBrowsed : Read::kEndProgram;
+        switch (BrowseNewsletter(*screen_, newsletter, config_, config_file_, options)) {
+            case Outcome::kEndProgram:
+                return Read::kEndProgram;
+            case Outcome::kNextIssue:
+                return Read::kNextIssue;
+            case Outcome::kPreviousIssue:
+                return Read::kPreviousIssue;
+            case Outcome::kLeave:
+            case Outcome::kNoMemory:
+                break;
+        }
+        return Read::kBrowsed;
     }
 
     bool Open(const std::string& name, UniqueFd extracted, Newsletter& newsletter) {

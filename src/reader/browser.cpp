@@ -44,6 +44,8 @@ enum class Action {
     kSearch,
     kShowHidden,
     kHideAuthor,
+    kNextIssue,
+    kPreviousIssue,
     kHelp,
     kEndProgram
 };
@@ -63,6 +65,8 @@ constexpr KeyBinding<Action> kBindings[] = {
     {{'X'},
      Action::kHideAuthor,
      {"X", "articles: hide every article by the selected one's author", ""}},
+    {{'}'}, Action::kNextIssue, {"}", "open the next issue", ""}},
+    {{'{'}, Action::kPreviousIssue, {"{", "open the previous issue", ""}},
     {{kKeyF1, '?'}, Action::kHelp, {"F1, ?", "list these keys", ""}},
     {{kKeyAltX, kKeyF3}, Action::kEndProgram, {"Alt+X, F3", "end the program", ""}},
 };
@@ -78,7 +82,8 @@ struct Stop {
 
 class Browser {
   public:
-    Browser(Screen& screen, Newsletter& newsletter, Config& config, const ConfigFile& config_file)
+    Browser(Screen& screen, Newsletter& newsletter, Config& config, const ConfigFile& config_file,
+            const BrowseOptions& options)
         : screen_(screen),
           newsletter_(newsletter),
           file_name_(newsletter.path),
@@ -87,13 +92,17 @@ class Browser {
           articles_(newsletter.articles),
           config_(config),
           config_file_(config_file),
+          options_(options),
           laid_out_(SizeOf(screen)),
           list_(static_cast<long>(newsletter.sections.size()), ContentRows(screen.Rows())) {
         ListArticles();
+        if (options_.places != nullptr) {
+            Resume(options_.places->Recall());
+        }
     }
 
     Outcome Run() {
-        DrawFrame(screen_, file_name_, kSectionsTitle);
+        DrawFrame(screen_, file_name_, Title());
         for (;;) {
             if (SizeOf(screen_) != laid_out_) {
                 LayOut();
@@ -105,6 +114,10 @@ class Browser {
                     break;
                 case Next::kLeave:
                     return Outcome::kLeave;
+                case Next::kNextIssue:
+                    return Outcome::kNextIssue;
+                case Next::kPreviousIssue:
+                    return Outcome::kPreviousIssue;
                 case Next::kEndProgram:
                     screen_.SetCursorPos(screen_.Rows() - 1, 0);
                     return Outcome::kEndProgram;
@@ -114,7 +127,41 @@ class Browser {
 
   private:
     // What the browser does after an action.
-    enum class Next { kRedraw, kReadKey, kLeave, kEndProgram };
+    enum class Next { kRedraw, kReadKey, kLeave, kNextIssue, kPreviousIssue, kEndProgram };
+
+    // Opens where the reader stood: that list, with that piece selected where it is listed.
+    void Resume(const ReadingPlace& place) {
+        place_ = place;
+        mode_ = place.list == ReadingPlace::List::kArticles ? Mode::kArticles : Mode::kSections;
+        list_.Reset(Count());
+        if (place.piece) {
+            list_.Select(PositionOf(*place.piece).value_or(0));
+        }
+    }
+
+    // Hands a changed place to the keeper.
+    void KeepPlace() {
+        place_.list =
+            mode_ == Mode::kArticles ? ReadingPlace::List::kArticles : ReadingPlace::List::kSections;
+        if (options_.places != nullptr) {
+            options_.places->Keep(place_);
+        }
+    }
+
+    // The top line the piece at offset opens at: the one kept for it, when it was the piece
+    // opened last.
+    std::int64_t KeptTopLine(std::int64_t offset) const {
+        return options_.places != nullptr && place_.piece == offset ? place_.top_line : 0;
+    }
+
+    // Leaves for another issue of the list this one was opened from, or beeps at either end.
+    Next ToIssue(Next next, bool possible) {
+        if (!possible) {
+            Beep(screen_, kIgnoredKeyBeep);
+            return Next::kReadKey;
+        }
+        return next;
+    }
 
     long Count() const {
         return static_cast<long>(mode_ == Mode::kSections ? sections_.size() : listed_.size());
@@ -233,7 +280,7 @@ class Browser {
     Next Act(Action action) {
         switch (action) {
             case Action::kOpen:
-                return Open() == Outcome::kEndProgram ? Next::kEndProgram : Next::kRedraw;
+                return NextAfter(Open());
             case Action::kSearch:
                 return Search();
             case Action::kShowHidden:
@@ -254,10 +301,30 @@ class Browser {
                                            [this] { LayOutUnderJob(); }));
             case Action::kLeave:
                 return Next::kLeave;
+            case Action::kNextIssue:
+                return ToIssue(Next::kNextIssue, options_.has_next_issue);
+            case Action::kPreviousIssue:
+                return ToIssue(Next::kPreviousIssue, options_.has_previous_issue);
             case Action::kEndProgram:
                 return Next::kEndProgram;
         }
         return Next::kReadKey;
+    }
+
+    // What follows a piece's viewer: the list again, or the viewer's way out.
+    static Next NextAfter(Outcome outcome) {
+        switch (outcome) {
+            case Outcome::kEndProgram:
+                return Next::kEndProgram;
+            case Outcome::kNextIssue:
+                return Next::kNextIssue;
+            case Outcome::kPreviousIssue:
+                return Next::kPreviousIssue;
+            case Outcome::kLeave:
+            case Outcome::kNoMemory:
+                break;
+        }
+        return Next::kRedraw;
     }
 
     // Opens the highlighted entry in the viewer, or beeps when there is none. ] and [ in the
@@ -273,10 +340,23 @@ class Browser {
                 options.search = search_;
                 options.has_previous = i > 0;
                 options.has_next = i + 1 < list_.count();
+                options.has_previous_issue = options_.has_previous_issue;
+                options.has_next_issue = options_.has_next_issue;
+                if (!options.marked) {
+                    options.top_line = KeptTopLine(piece.offset);
+                }
+                place_.piece = piece.offset;
+                place_.top_line = options.top_line;
+                KeepPlace();
+                options.places = options_.places;
+                options.place = place_;
                 ViewEnd end = ViewPiece(screen_, newsletter_, piece, config_.settings,
                                         std::move(options));
                 search_ = std::move(end.search);
                 outcome = end.outcome;
+                if (options_.places != nullptr) {
+                    place_ = options_.places->Recall();
+                }
                 if (outcome != Outcome::kLeave || end.step == PieceStep::kNone) {
                     break;
                 }
@@ -465,8 +545,7 @@ class Browser {
             options.notice = kSearchWrappedStatus;
         }
         SelectStop(order_[found->at]);
-        return Open(std::move(options)) == Outcome::kEndProgram ? Next::kEndProgram
-                                                                 : Next::kRedraw;
+        return NextAfter(Open(std::move(options)));
     }
 
     Next Help() {
@@ -633,6 +712,7 @@ class Browser {
             ListArticles();
         }
         list_.Reset(Count());
+        KeepPlace();
         DrawFrame(screen_, file_name_, Title());
         return Next::kRedraw;
     }
@@ -648,6 +728,8 @@ class Browser {
     bool show_hidden_ = false;         // H: the hidden articles are listed too
     Config& config_;
     const ConfigFile& config_file_;
+    const BrowseOptions options_;
+    ReadingPlace place_;  // where the reader stands, as last handed to the keeper
     Mode mode_ = Mode::kSections;
     ScreenSize laid_out_;
     ScrollList list_;
@@ -675,8 +757,8 @@ std::string ArticleLine(const Article& article) {
 }
 
 Outcome BrowseNewsletter(Screen& screen, Newsletter& newsletter, Config& config,
-                         const ConfigFile& config_file) {
-    return Browser(screen, newsletter, config, config_file).Run();
+                         const ConfigFile& config_file, const BrowseOptions& options) {
+    return Browser(screen, newsletter, config, config_file, options).Run();
 }
 
 namespace {

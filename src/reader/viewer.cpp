@@ -1,6 +1,7 @@
 #include "reader/viewer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <optional>
 #include <string>
@@ -37,6 +38,8 @@ enum class Action {
     kSearchAgain,
     kNextEntry,
     kPreviousEntry,
+    kNextIssue,
+    kPreviousIssue,
     kHelp,
     kWheelUp,
     kWheelDown,
@@ -63,6 +66,8 @@ constexpr KeyBinding<Action> kBindings[] = {
     {{'N'}, Action::kSearchAgain, {"N", "search again for the same text", ""}},
     {{']'}, Action::kNextEntry, {"]", "read the next entry of the list", ""}},
     {{'['}, Action::kPreviousEntry, {"[", "read the previous entry of the list", ""}},
+    {{'}'}, Action::kNextIssue, {"}", "open the next issue", ""}},
+    {{'{'}, Action::kPreviousIssue, {"{", "open the previous issue", ""}},
     {{kKeyF1, '?'}, Action::kHelp, {"F1, ?", "list these keys", ""}},
     {{kKeyWheelUp}, Action::kWheelUp, {"Wheel up", "go up three lines", ""}},
     {{kKeyWheelDown}, Action::kWheelDown, {"Wheel down", "go down three lines", ""}},
@@ -107,6 +112,8 @@ class Viewer {
         }
         said_ = options_.notice;
         Clamp();
+        kept_top_ = options_.places != nullptr ? options_.place.top_line : top_;
+        moved_top_ = top_;
     }
 
     ViewEnd Run() {
@@ -118,6 +125,7 @@ class Viewer {
                 DrawPage();
                 drawn_top_ = top_;
             }
+            WaitForTopLineToSettle();
             const KeyCode key = ReadKey(screen_);
             if (key == kKeyResized || TakeScreenKey(screen_, key)) {
                 continue;
@@ -134,13 +142,48 @@ class Viewer {
                 continue;
             }
             if (const std::optional<Outcome> outcome = Act(*action)) {
+                KeepTopLine();
                 return ViewEnd{*outcome, step_, search_, top_, found_};
             }
             Clamp();
+            if (top_ != moved_top_) {
+                moved_top_ = top_;
+                moved_at_ = Clock::now();
+            }
         }
     }
 
   private:
+    using Clock = std::chrono::steady_clock;
+
+    // A top line that moved is kept once it has stood still for kTopLineSettleMs, unless a
+    // key comes first.
+    void WaitForTopLineToSettle() {
+        if (options_.places == nullptr || top_ == kept_top_) {
+            return;
+        }
+        const auto settled = moved_at_ + std::chrono::milliseconds(kTopLineSettleMs);
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(settled - Clock::now());
+        if (left.count() > 0 &&
+            screen_.WaitKeyOrReady(-1, 0, static_cast<int>(left.count())) != Wakeup::kTimeout) {
+            return;
+        }
+        if (Clock::now() >= settled) {
+            KeepTopLine();
+        }
+    }
+
+    void KeepTopLine() {
+        if (options_.places == nullptr || top_ == kept_top_) {
+            return;
+        }
+        ReadingPlace place = options_.place;
+        place.top_line = top_;
+        options_.places->Keep(place);
+        kept_top_ = top_;
+    }
+
     // The screen has another size: the frame again, pages of its new height, lines of its
     // new width, and the same top line unless the last page would then not be full.
     void LayOut() {
@@ -214,6 +257,10 @@ class Viewer {
                 return Step(PieceStep::kNext, options_.has_next);
             case Action::kPreviousEntry:
                 return Step(PieceStep::kPrevious, options_.has_previous);
+            case Action::kNextIssue:
+                return ToIssue(Outcome::kNextIssue, options_.has_next_issue);
+            case Action::kPreviousIssue:
+                return ToIssue(Outcome::kPreviousIssue, options_.has_previous_issue);
             case Action::kHelp:
                 return Help();
             case Action::kWheelUp:
@@ -262,6 +309,16 @@ class Viewer {
     std::size_t FirstShown() const {
         const std::size_t read = static_cast<std::size_t>(kLineChars);
         return shifted_ && text_width_ < read ? read - text_width_ : 0;
+    }
+
+    // Leaves for another issue of the list the newsletter was opened from, or beeps at either
+    // end of it.
+    std::optional<Outcome> ToIssue(Outcome outcome, bool possible) {
+        if (!possible) {
+            Beep(screen_, kIgnoredKeyBeep);
+            return std::nullopt;
+        }
+        return outcome;
     }
 
     // Reads a text on the status line and looks for it from the line after the top line; an
@@ -431,6 +488,10 @@ class Viewer {
     std::int64_t page_;  // rows of text
     std::size_t text_width_;
     const ViewOptions options_;
+    // The top line as last kept, and as it was when it last moved.
+    std::int64_t kept_top_ = 0;
+    std::int64_t moved_top_ = 0;
+    Clock::time_point moved_at_ = Clock::now();
     std::int64_t top_ = 0;
     std::int64_t drawn_top_ = -1;
     bool shifted_ = false;    // Right: the lines shown from the column that shows their ends

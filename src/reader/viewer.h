@@ -8,6 +8,7 @@
 #include "console/screen.h"
 #include "index/newsletter.h"
 #include "reader/line_index.h"
+#include "reader/places.h"
 
 namespace quire {
 
@@ -33,6 +34,13 @@ struct ViewOptions {
     bool has_next = false;      // which [ and ] open
     bool search_on = false;     // N past the piece's last match leaves to search the next pieces
     std::string notice;         // what the status line says from the first page until a key
+    // The list it was opened from has an issue before it and after it, which { and } open.
+    bool has_previous_issue = false;
+    bool has_next_issue = false;
+    // Where the top line is kept, once it stood still a while and when the piece is left,
+    // as part of place; none keeps nothing.
+    PlaceKeeper* places = nullptr;
+    ReadingPlace place;
 };
 
 // Where the user went from the piece: back to the list, on to the entry after or before, or on
@@ -48,8 +56,8 @@ struct ViewEnd {
 };
 
 // Shows one section or article of the open newsletter, a page at a time, until Esc (or Alt+X
-// or F3, which end the program), ] or [. Without memory for the piece's line index it draws
-// nothing and ends with kNoMemory.
+// or F3, which end the program), ], [, } or {. Without memory for the piece's line index it
+// draws nothing and ends with kNoMemory.
 ViewEnd ViewPiece(Screen& screen, Newsletter& newsletter, const Piece& piece,
                   const Settings& settings, ViewOptions options = {});
 

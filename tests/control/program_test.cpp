@@ -603,3 +603,48 @@ TEST(ChooserMode, AFileSwappedInUnderTheIssuesNameIsNeverShown) {
 
 }  // namespace
 }  // namespace quire
+
+namespace quire {
+namespace {
+
+// } and { go through the chooser's list in its order: FIDO1230.NWS, the archive
+// QUIREC27.LZH, and a damaged archive QUIREC28.LZH.
+TEST(ChooserMode, BracesReadTheNextAndThePreviousEntry) {
+    ChooserRun run;
+    run.dir.Write("QUIREC28.LZH", "not an archive at all");
+    struct Seen {
+        std::string caption;
+        std::string status;
+        bool extracted_present;
+    };
+    std::vector<Seen> seen;
+    WatchingScreen& screen = run.screens.screen;
+    screen.on_key = [&] {
+        seen.push_back({screen.Text(23), screen.Text(24, 1), run.Exists("FIDO1227.NWS")});
+    };
+    // Enter on FIDO1230.NWS, } to the archive's issue, { back, { again at the first (a beep),
+    // } } past the archive to the damaged one, which the chooser then shows; Esc ends.
+    screen.PushKeys("\r}{{}}\x1b");
+    run.Run();
+    EXPECT_EQ(run.status, 0);
+    ASSERT_EQ(seen.size(), 7u);
+    EXPECT_NE(seen[1].caption.find("FIDO1230.NWS"), std::string::npos) << seen[1].caption;
+    EXPECT_NE(seen[2].caption.find("FIDO1227.NWS"), std::string::npos) << seen[2].caption;
+    EXPECT_TRUE(seen[2].extracted_present);
+    EXPECT_NE(seen[3].caption.find("FIDO1230.NWS"), std::string::npos);
+    EXPECT_FALSE(seen[3].extracted_present) << "removed once left";
+    EXPECT_NE(seen[4].caption.find("FIDO1230.NWS"), std::string::npos) << "nothing before it";
+    EXPECT_NE(seen[5].caption.find("FIDO1227.NWS"), std::string::npos);
+    // The damaged archive: the chooser, on that entry, says why.
+    EXPECT_FALSE(seen[6].extracted_present);
+    EXPECT_EQ(screen.Text(0, 25, 53), " Select a newsletter to view ");
+    EXPECT_EQ(screen.At(3, 2).attr, kHighlightAttr);
+    EXPECT_EQ(screen.Text(3, 2, 13), "QUIREC28.LZH");
+    EXPECT_EQ(seen[6].status.substr(0, 30), " Cannot extract FIDO1228.NWS: ") << seen[6].status;
+    const std::vector<MemoryScreen::BeepRecord> beeps = {{50, 10}, {50, 100}};
+    EXPECT_EQ(screen.beeps(), beeps);
+    EXPECT_FALSE(HasExtracted());
+}
+
+}  // namespace
+}  // namespace quire

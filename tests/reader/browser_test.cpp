@@ -765,10 +765,10 @@ struct SearchIssue {
         EXPECT_EQ(newsletter.sections.size(), 4u);
     }
 
-    void Run(const std::string& keys) {
+    void Run(const std::string& keys, const BrowseOptions& options = {}) {
         screen.PushKeys(keys);
         Config config;
-        outcome = BrowseNewsletter(screen, newsletter, config, kConfigFile);
+        outcome = BrowseNewsletter(screen, newsletter, config, kConfigFile, options);
         EXPECT_EQ(screen.pending_keys(), 0u);
     }
 };
@@ -954,6 +954,105 @@ TEST(Browser, BracketsInTheViewerOpenTheNeighbouringEntries) {
         EXPECT_NE(viewer.Text(0).find(c.title), std::string::npos) << viewer.Text(0);
         EXPECT_EQ(View(issue.screen).highlighted_row, c.selected_row);
         EXPECT_EQ(issue.screen.beeps().size(), static_cast<std::size_t>(c.beeps));
+    }
+}
+
+TEST(Browser, BracesLeaveForTheNeighbouringIssue) {
+    struct {
+        const char* name;
+        std::string keys;
+        bool has_previous;
+        bool has_next;
+        Outcome outcome;
+        int beeps;
+    } cases[] = {
+        {"next_from_the_list", "}", true, true, Outcome::kNextIssue, 0},
+        {"previous_from_the_list", "{", true, true, Outcome::kPreviousIssue, 0},
+        {"next_from_the_viewer", kDownKey + "\r}", false, true, Outcome::kNextIssue, 0},
+        {"previous_from_the_viewer", "\r{", true, false, Outcome::kPreviousIssue, 0},
+        {"none_after_the_last", "}\x1b", true, false, Outcome::kLeave, 1},
+        {"none_before_the_first", "\r{\x1b\x1b", false, true, Outcome::kLeave, 1},
+        {"a_single_file", "{}\x1b", false, false, Outcome::kLeave, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SearchIssue issue;
+        BrowseOptions options;
+        options.has_previous_issue = c.has_previous;
+        options.has_next_issue = c.has_next;
+        issue.Run(c.keys, options);
+        EXPECT_EQ(issue.outcome, c.outcome);
+        EXPECT_EQ(issue.screen.beeps().size(), static_cast<std::size_t>(c.beeps));
+    }
+}
+
+}  // namespace
+
+void PrintTo(const ReadingPlace& place, std::ostream* os) {
+    *os << (place.list == ReadingPlace::List::kArticles ? "articles" : "sections") << " piece "
+        << (place.piece ? std::to_string(*place.piece) : "none") << " top " << place.top_line;
+}
+
+namespace {
+
+// A keeper that holds the place in memory and notes every change handed to it.
+struct NotingKeeper : PlaceKeeper {
+    ReadingPlace place;
+    std::vector<ReadingPlace> kept;
+    ReadingPlace Recall() const override { return place; }
+    void Keep(const ReadingPlace& changed) override {
+        if (changed != place) {
+            place = changed;
+            kept.push_back(changed);
+        }
+    }
+};
+
+TEST(Browser, ThePlaceIsResumedAndEveryChangeKept) {
+    SearchIssue probe;
+    const std::int64_t alpha = probe.newsletter.sections[1].offset;
+    const std::int64_t beta = probe.newsletter.sections[2].offset;
+    using List = ReadingPlace::List;
+    struct {
+        const char* name;
+        ReadingPlace start;
+        std::string keys;
+        std::string title;   // shown by the first screen
+        std::string status;  // the status line at the second key
+        std::vector<ReadingPlace> kept;
+    } cases[] = {
+        {"the_piece_selected_and_its_top_line", {List::kSections, alpha, 30}, "\r\x1b\x1b",
+         " Sections ", ViewerStatus(62, 31, 52), {}},
+        {"a_moved_top_line_is_kept_once_on_leaving",
+         {List::kSections, alpha, 30},
+         "\r" + kDownKey + kDownKey + kDownKey + "\x1b\x1b",
+         " Sections ",
+         ViewerStatus(62, 31, 52),
+         {{List::kSections, alpha, 33}}},
+        {"another_piece_opens_at_its_start",
+         {List::kSections, alpha, 30},
+         kDownKey + "\r\x1b\x1b",
+         " Sections ",
+         kBrowserStatus,
+         {{List::kSections, beta, 0}}},
+        {"the_list_shown_last", {List::kArticles, std::nullopt, 0}, "s\x1b", " Articles ",
+         kBrowserStatus, {{List::kSections, std::nullopt, 0}}},
+        {"a_piece_no_longer_listed_selects_the_first", {List::kSections, 5, 9}, "\r\x1b\x1b",
+         " Sections ", ViewerStatus(1, 1, 1), {{List::kSections, probe.newsletter.sections[0].offset, 0}}},
+        {"brackets_keep_the_piece_reached", {List::kSections, alpha, 0}, "\r]\x1b\x1b",
+         " Sections ", ViewerStatus(62, 1, 22), {{List::kSections, beta, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SearchIssue issue;
+        NotingKeeper keeper;
+        keeper.place = c.start;
+        BrowseOptions options;
+        options.places = &keeper;
+        issue.Run(c.keys, options);
+        EXPECT_NE(issue.screen.screen_at_key[0].Text(0).find(c.title), std::string::npos);
+        EXPECT_EQ(issue.screen.status_at_key[1], Trimmed(c.status));
+        EXPECT_EQ(keeper.kept, c.kept);
     }
 }
 
