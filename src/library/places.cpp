@@ -15,7 +15,7 @@ namespace {
 constexpr char kSchema[] =
     "CREATE TABLE IF NOT EXISTS places ("
     " length INTEGER NOT NULL,"
-    " hash BLOB NOT NULL,"
+    " hash INTEGER NOT NULL,"
     " list INTEGER NOT NULL,"   // 0: sections, 1: articles
     " piece INTEGER,"           // the offset of the piece opened last, or NULL
     " top_line INTEGER NOT NULL,"
@@ -38,6 +38,12 @@ std::string DirectoryOf(const std::string& path) {
         return ".";
     }
     return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// SQLite's integers are signed: the two numbers are kept as their bits.
+void BindIssue(sqlite3_stmt* statement, const IssueBytes& issue) {
+    sqlite3_bind_int64(statement, 1, static_cast<sqlite3_int64>(issue.length));
+    sqlite3_bind_int64(statement, 2, static_cast<sqlite3_int64>(issue.hash));
 }
 
 class Keeper : public PlaceKeeper {
@@ -157,9 +163,7 @@ std::optional<ReadingPlace> Places::Find(const IssueBytes& issue) {
     if (find_ == nullptr) {
         return std::nullopt;
     }
-    sqlite3_bind_int64(find_, 1, issue.length);
-    sqlite3_bind_blob(find_, 2, issue.hash.data(), static_cast<int>(issue.hash.size()),
-                      SQLITE_TRANSIENT);
+    BindIssue(find_, issue);
     std::optional<ReadingPlace> found;
     if (sqlite3_step(find_) == SQLITE_ROW) {
         ReadingPlace place;
@@ -184,9 +188,7 @@ bool Places::Store(const IssueBytes& issue, const ReadingPlace& place) {
     if (store_ == nullptr) {
         return false;
     }
-    sqlite3_bind_int64(store_, 1, issue.length);
-    sqlite3_bind_blob(store_, 2, issue.hash.data(), static_cast<int>(issue.hash.size()),
-                      SQLITE_TRANSIENT);
+    BindIssue(store_, issue);
     sqlite3_bind_int(store_, 3, place.list == ReadingPlace::List::kArticles ? 1 : 0);
     if (place.piece) {
         sqlite3_bind_int64(store_, 4, *place.piece);

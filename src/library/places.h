@@ -1,11 +1,11 @@
 #pragma once
 
-#include <compare>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "library/catalogue.h"
 #include "platform/environment.h"
 #include "reader/places.h"
 
@@ -13,14 +13,6 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace quire {
-
-// What makes an issue the same issue wherever it lies (renamed, moved, archived): its length
-// and a hash of its bytes.
-struct IssueBytes {
-    std::int64_t length = 0;
-    std::string hash;
-    friend auto operator<=>(const IssueBytes&, const IssueBytes&) = default;
-};
 
 // Where the user's places are kept: $XDG_STATE_HOME/quire/places.db, else
 // ~/.local/state/quire/places.db; empty when the user has no home to keep them in.

@@ -22,7 +22,8 @@ using testing::TempDir;
 namespace fs = std::filesystem;
 
 IssueBytes Issue(int n) {
-    return IssueBytes{1000 + n, "hash-" + std::to_string(n)};
+    return IssueBytes{static_cast<std::uint64_t>(1000 + n),
+                      0x9e3779b97f4a7c15ULL * static_cast<std::uint64_t>(n + 2)};
 }
 
 ReadingPlace PlaceNumber(int n) {
@@ -82,7 +83,7 @@ TEST(Places, KeptAcrossOpensAndMarkedOpened) {
         keeper->Keep(PlaceNumber(3));
         EXPECT_FALSE(places.Opened(Issue(2)));
         // Same length, other bytes: another issue.
-        EXPECT_FALSE(places.Opened(IssueBytes{Issue(1).length, "other"}));
+        EXPECT_FALSE(places.Opened(IssueBytes{Issue(1).length, Issue(2).hash}));
     }
     EXPECT_EQ(fs::status(dir.path() / "state" / "quire").permissions() & fs::perms::all,
               fs::perms::owner_all);
