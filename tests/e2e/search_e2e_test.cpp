@@ -246,7 +246,7 @@ TEST(KeysList, OnF1AndQuestionMarkInTheListAndTheViewer) {
     t.SendKeys(keys::kF1);
     ASSERT_TRUE(t.WaitForText(0, " Keys ")) << t.ScreenText();
     ASSERT_TRUE(t.WaitStable(kQuietMs));
-    EXPECT_EQ(TrimRight(t.RowText(16, 2, 75)), "PgUp, Ctrl+B   go up one page, stopping at the first entry");
+    EXPECT_EQ(TrimRight(t.RowText(18, 2, 75)), "PgUp, Ctrl+B   go up one page, stopping at the first entry");
     t.Esc();
     ASSERT_TRUE(t.WaitForText(0, " Sections ")) << t.ScreenText();
 

@@ -1068,9 +1068,9 @@ TEST(Browser, HelpListsTheKeysOfTheListAndReturns) {
         names.push_back(row.substr(0, std::min(row.find("  "), row.size())));
     }
     const std::vector<std::string> expected = {
-        "S", "A", "C", "P", "Esc, Q", "Enter", "/", "H", "X", "F1, ?", "Alt+X, F3",
+        "S", "A", "C", "P", "Esc, Q", "Enter", "/", "H", "X", "}", "{", "F1, ?", "Alt+X, F3",
         "Home, g", "Up, K", "End, G", "Down, J", "PgUp, Ctrl+B", "PgDn, Ctrl+F", "Ctrl+U",
-        "Ctrl+D", "Wheel up", "Wheel down", "Click"};  // and Ctrl+L on the next page
+        "Ctrl+D", "Wheel up"};  // and Wheel down, Click and Ctrl+L on the next page
     EXPECT_EQ(names, expected);
     EXPECT_EQ(Trimmed(help.Text(2, 2, 76)), "A              show the list of articles");
     for (int r = 0; r < 25; ++r) {

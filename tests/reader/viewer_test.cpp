@@ -794,9 +794,11 @@ TEST(ViewPiece, HelpListsTheKeysAndPagesThem) {
     EXPECT_EQ(second.Text(3, 2, 76), line("Right", "show the ends of lines too long for the screen"));
     EXPECT_EQ(second.Text(4, 2, 76), line("Left", "show the lines from their first column"));
     EXPECT_EQ(second.Text(6, 2, 76), line("N", "search again for the same text"));
-    EXPECT_EQ(third.Text(2, 2, 76), line("Wheel up", "go up three lines"));
-    EXPECT_EQ(third.Text(4, 2, 76), line("Alt+X, F3", "end the program"));
-    EXPECT_EQ(third.Text(5, 2, 76),
+    EXPECT_EQ(third.Text(1, 2, 76), line("}", "open the next issue"));
+    EXPECT_EQ(third.Text(2, 2, 76), line("{", "open the previous issue"));
+    EXPECT_EQ(third.Text(4, 2, 76), line("Wheel up", "go up three lines"));
+    EXPECT_EQ(third.Text(6, 2, 76), line("Alt+X, F3", "end the program"));
+    EXPECT_EQ(third.Text(7, 2, 76),
               line("Ctrl+L", "draw the whole screen again, as after something else wrote over it"));
     EXPECT_EQ(back.Text(1, 2, 76), second.Text(1, 2, 76));
     for (int r = 0; r < 11; ++r) {
