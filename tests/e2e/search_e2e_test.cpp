@@ -237,9 +237,8 @@ TEST(KeysList, OnF1AndQuestionMarkInTheListAndTheViewer) {
         t.SendKeys("x");
         ASSERT_TRUE(t.WaitUntil([&] { return t.ScreenText() == before; })) << t.ScreenText();
     };
-    // The browser's keys take a second page on 25 rows; the viewer's fit on one.
+    // The browser's and the viewer's keys each take a second page on 25 rows.
     const std::string more = " [PgDn] = more   any other key = return";
-    const std::string one_page = " any other key = return";
     list_and_return({keys::kF1, "S              show the list of sections", more});
     list_and_return({"?", "S              show the list of sections", more});
     // The browser lists its own keys, then those of the list.
@@ -253,8 +252,8 @@ TEST(KeysList, OnF1AndQuestionMarkInTheListAndTheViewer) {
     t.SendKeys("a");
     ASSERT_TRUE(t.WaitForText(0, " Articles ")) << t.ScreenText();
     ASSERT_NO_FATAL_FAILURE(run.Expect(keys::kEnter, ViewerStatus(83, 1, 22)));
-    list_and_return({"?", "P                     print this piece", one_page});
-    list_and_return({keys::kF1, "P                     print this piece", one_page});
+    list_and_return({"?", "P                     print this piece", more});
+    list_and_return({keys::kF1, "P                     print this piece", more});
     EXPECT_EQ(t.BellCount(), 0);
 }
 
