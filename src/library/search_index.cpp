@@ -14,13 +14,16 @@ namespace quire {
 
 namespace {
 
+// A piece's row number is its words' row in the FTS5 table, and never given again: words that
+// could not be taken out (their text kept for it was damaged) belong to no piece then, and are
+// never found.
 // The FTS5 table reads the text as UTF-8 and splits it into words as the search's word rules
 // do (accents removed, case folded). It keeps no copy of the text. A prefix index (prefix=)
 // would take about a third more room than the words' own, and the cache must stay smaller
 // than the text it indexes.
 constexpr char kSchema[] = R"sql(
 CREATE TABLE IF NOT EXISTS search_piece(
-    id INTEGER PRIMARY KEY,
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
     issue INTEGER NOT NULL,
     offset INTEGER NOT NULL
 );
@@ -288,25 +291,28 @@ bool SearchIndex::RemoveIssue(std::int64_t issue) {
         return false;
     }
     int rc = sqlite3_step(kept.Bind(1, issue).get());
-    if (rc == SQLITE_DONE) {
-        return savepoint.Release();  // nothing held
-    }
-    if (rc != SQLITE_ROW) {
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
         return false;
     }
-    const std::optional<std::vector<std::string>> texts = UnpackTexts(kept.Blob(0));
-    if (!texts) {
-        return false;
-    }
+    // Without the texts as they were indexed the words stay behind, unreachable.
+    const std::optional<std::vector<std::string>> texts =
+        rc == SQLITE_ROW ? UnpackTexts(kept.Blob(0)) : std::nullopt;
     held.Bind(1, issue);
-    std::size_t k = 0;
+    std::vector<std::int64_t> ids;
     while ((rc = sqlite3_step(held.get())) == SQLITE_ROW) {
-        if (k >= texts->size() || !forget.Bind(1, held.Int(0)).Bind(2, (*texts)[k++]).Run()) {
-            return false;
+        ids.push_back(held.Int(0));
+    }
+    if (rc != SQLITE_DONE) {
+        return false;
+    }
+    if (texts && texts->size() == ids.size()) {
+        for (std::size_t k = 0; k < ids.size(); ++k) {
+            if (!forget.Bind(1, ids[k]).Bind(2, (*texts)[k]).Run()) {
+                return false;
+            }
         }
     }
-    if (rc != SQLITE_DONE || k != texts->size() || !drop.Bind(1, issue).Run() ||
-        !drop_texts.Bind(1, issue).Run()) {
+    if (!drop.Bind(1, issue).Run() || !drop_texts.Bind(1, issue).Run()) {
         return false;
     }
     return savepoint.Release();

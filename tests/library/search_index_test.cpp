@@ -215,6 +215,23 @@ TEST_F(SearchIndexTest, AChangedIssueIsFoundByItsNewWordsOnly) {
         << sqlite3_errmsg(db_);
 }
 
+TEST_F(SearchIndexTest, AnIssueWhoseKeptTextIsDamagedIsStillReplaced) {
+    Add(1, Issue("Another issue.", "Kangaroo again."));
+    Add(2, Issue("The old editorial.", "Kangaroo tales."));
+    // The last issue added: its pieces' row numbers would be the next ones given.
+    ASSERT_EQ(sqlite3_exec(db_, "UPDATE search_issue SET texts = x'00ff' WHERE issue = 2", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    Add(2, Issue("The new editorial.", "Wombat tales."));
+    // The old words stay in the table but belong to no piece: never found.
+    EXPECT_EQ(Find("kangaroo"), (std::vector<std::string>{"1:SECOND"}));
+    EXPECT_EQ(Find("old"), (std::vector<std::string>{}));
+    EXPECT_EQ(Find("wombat"), (std::vector<std::string>{"2:SECOND"}));
+    ASSERT_TRUE(index_->RemoveIssue(2));
+    EXPECT_EQ(Find("wombat"), (std::vector<std::string>{}));
+    EXPECT_EQ(Occurrences("wombat"), 0);
+}
+
 TEST_F(SearchIndexTest, TheIndexSurvivesClosingAndOpeningAgain) {
     Add(1, Issue("Persistent words.", "Here."));
     sqlite3_close(db_);
