@@ -58,18 +58,20 @@ run: deps build
 # (quire_speed: first frame against wc -l at 100 MB and 1 GB, filters, the viewer on a long
 # piece, peak memory of a 1 GB piece and of indexing); then the index's own speed in-process
 # against plain line counts (quire_bench); the search index's size against the text it indexes
-# (quire_search_size, over the real issues when ../shared is there). Generated files live in
-# temporary directories that are removed at the end.
+# (quire_search_size, over the real issues when ../shared is there); the library over a
+# generated collection of 2,000 issues in folders and archives (quire_library_bench).
+# Generated files live in temporary directories that are removed at the end.
 bench: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUIRE_BENCH=ON
 	cmake --build $(BUILD) --target quire quire_speed quire_bench quire_index_rss quire_gen \
-	  quire_search_size
+	  quire_search_size quire_library_bench
 	@echo "== load before: $$(uptime)"
 	$(BUILD)/bench/quire_speed
 	$(BUILD)/bench/quire_bench
 	@if [ -d ../shared/data/real ]; then \
 	  echo "== the search index of the real issues, each as 250 issues"; \
 	  $(BUILD)/bench/quire_search_size --copies 250 ../shared/data/real/*.NWS; fi
+	$(BUILD)/bench/quire_library_bench
 	@echo "== load after: $$(uptime)"
 
 test: deps

@@ -14,7 +14,7 @@ namespace quire {
 namespace {
 
 // Raised whenever the tables change their meaning: a cache of another version is replaced.
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE files (
@@ -30,6 +30,8 @@ CREATE TABLE issues (
   path TEXT NOT NULL,
   member INTEGER,
   member_name TEXT,
+  member_size INTEGER,
+  member_mtime INTEGER,
   volume INTEGER,
   number INTEGER,
   date INTEGER,
@@ -327,7 +329,8 @@ std::unordered_map<std::string, CachedFile> LibraryCache::Load(std::uint64_t fil
     }
     Statement i(db_,
                 "SELECT i.id, i.path, i.member, i.member_name, i.volume, i.number, i.date, "
-                "i.length, i.hash, h.articles, h.hidden FROM issues i LEFT JOIN hidden h "
+                "i.length, i.hash, h.articles, h.hidden, i.member_size, i.member_mtime "
+                "FROM issues i LEFT JOIN hidden h "
                 "ON h.issue = i.id AND h.filters = ? ORDER BY i.id");
     i.Bind(1, static_cast<std::int64_t>(filters_key));
     while (i.Step()) {
@@ -348,6 +351,8 @@ std::unordered_map<std::string, CachedFile> LibraryCache::Load(std::uint64_t fil
         issue.hash = static_cast<std::uint64_t>(i.Int(8));
         issue.articles = i.OptionalInt(9);
         issue.hidden = i.OptionalInt(10);
+        issue.member_size = static_cast<std::uint64_t>(i.Int(11));
+        issue.member_mtime = i.Int(12);
         file->second.issues.push_back(std::move(issue));
     }
     return files;
@@ -369,6 +374,18 @@ std::vector<std::int64_t> LibraryCache::Forget(const std::string& path) {
     return ids;
 }
 
+void LibraryCache::ForgetIssue(std::int64_t issue) {
+    Statement hidden(db_, "DELETE FROM hidden WHERE issue = ?");
+    hidden.Bind(1, issue).Run();
+    Statement issues(db_, "DELETE FROM issues WHERE id = ?");
+    issues.Bind(1, issue).Run();
+}
+
+void LibraryCache::MoveMember(std::int64_t issue, std::size_t member) {
+    Statement s(db_, "UPDATE issues SET member = ? WHERE id = ?");
+    s.Bind(1, static_cast<std::int64_t>(member)).Bind(2, issue).Run();
+}
+
 void LibraryCache::StoreFile(const std::string& path, const CachedFile& file) {
     Statement s(db_,
                 "INSERT OR REPLACE INTO files (path, size, mtime, inode, damaged, unsupported) "
@@ -387,7 +404,7 @@ std::int64_t LibraryCache::StoreIssue(const std::string& path, const CachedIssue
                                       const std::vector<Article>& articles) {
     Statement s(db_,
                 "INSERT INTO issues (path, member, member_name, volume, number, date, length, "
-                "hash, pieces) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                "hash, pieces, member_size, member_mtime) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     s.Bind(1, path);
     if (issue.member) {
         s.Bind(2, static_cast<std::int64_t>(*issue.member));
@@ -398,7 +415,9 @@ std::int64_t LibraryCache::StoreIssue(const std::string& path, const CachedIssue
         .BindOptional(6, DateNumber(issue.date))
         .Bind(7, static_cast<std::int64_t>(issue.length))
         .Bind(8, static_cast<std::int64_t>(issue.hash))
-        .BindBlob(9, PackPieces(sections, articles));
+        .BindBlob(9, PackPieces(sections, articles))
+        .Bind(10, static_cast<std::int64_t>(issue.member_size))
+        .Bind(11, issue.member_mtime);
     return s.Run() ? sqlite3_last_insert_rowid(db_) : 0;
 }
 

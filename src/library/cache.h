@@ -19,6 +19,9 @@ struct CachedIssue {
     std::int64_t id = 0;  // its row in library.db's issues table
     std::optional<std::size_t> member;  // for an archive member, its position
     std::string member_name;
+    // What tells an unchanged member of a changed archive: its declared size and stored time.
+    std::uint64_t member_size = 0;
+    std::int64_t member_mtime = 0;
     std::optional<int> volume;
     std::optional<int> number;
     std::optional<IssueDate> date;
@@ -70,6 +73,10 @@ class LibraryCache {
 
     // The ids of the issues kept for path, then the file and its issues forgotten.
     std::vector<std::int64_t> Forget(const std::string& path);
+    // Forgets one issue.
+    void ForgetIssue(std::int64_t issue);
+    // Records that a kept member now lies at another position of its archive.
+    void MoveMember(std::int64_t issue, std::size_t member);
     void StoreFile(const std::string& path, const CachedFile& file);
     // Stores an issue of path with its pieces; returns its id.
     std::int64_t StoreIssue(const std::string& path, const CachedIssue& issue,

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <tuple>
+#include <utility>
 #include <unordered_map>
 
 #include "platform/archive.h"
@@ -203,6 +204,7 @@ struct Candidate {
     ArchiveKind kind = ArchiveKind::kNone;
     std::vector<ArchiveMember> members;  // of an archive: those that may be issues
     bool damaged = false;                // the archive, counted once
+    const CachedFile* previous = nullptr;  // what the cache kept of it before it changed
 };
 
 bool MayBeIssueMember(const ArchiveMember& member) {
@@ -249,6 +251,43 @@ struct HiddenWork {
     CachedIssue issue;
 };
 
+// The issues kept of an archive before it changed, taken one by one as its members turn out
+// unchanged: the same name, declared size and stored time (a member without a time is read
+// again), and counts for the filters in force.
+class KeptMembers {
+  public:
+    explicit KeptMembers(const CachedFile* previous) {
+        if (previous != nullptr) {
+            for (const CachedIssue& issue : previous->issues) {
+                issues_.push_back(&issue);
+            }
+        }
+    }
+    const CachedIssue* Take(const ArchiveMember& member) {
+        for (const CachedIssue*& issue : issues_) {
+            if (issue != nullptr && issue->member_name == member.name &&
+                issue->member_size == member.size && issue->member_mtime == member.mtime &&
+                member.mtime != 0 && issue->articles) {
+                return std::exchange(issue, nullptr);
+            }
+        }
+        return nullptr;
+    }
+    // The ids of those not taken.
+    std::vector<std::int64_t> Rest() const {
+        std::vector<std::int64_t> ids;
+        for (const CachedIssue* issue : issues_) {
+            if (issue != nullptr) {
+                ids.push_back(issue->id);
+            }
+        }
+        return ids;
+    }
+
+  private:
+    std::vector<const CachedIssue*> issues_;
+};
+
 // Files read between two commits of the cache: few enough that a stop loses little, many
 // enough that the commits cost nothing to speak of.
 constexpr int kFilesPerCommit = 64;
@@ -283,6 +322,7 @@ class Builder {
                 Candidate c;
                 c.found = &file;
                 c.key = std::move(key);
+                c.previous = kept != cached.end() ? &kept->second : nullptr;
                 to_read.push_back(std::move(c));
             }
         }
@@ -443,8 +483,8 @@ class Builder {
 
     void ReadArchive(const Candidate& c) {
         const FoundFile& found = *c.found;
-        Forget(c.key);
         std::unique_ptr<MemberReader> reader = MemberReader::Open(OpenForReading(found.where));
+        KeptMembers kept(c.previous);
         std::size_t wanted = 0;
         int damaged = c.damaged ? 1 : 0;
         int unsupported = 0;
@@ -455,17 +495,34 @@ class Builder {
                 continue;
             }
             ++wanted;
-            MemberData data = reader->Read();
-            // A member of a damaged archive counts with the archive, once for all.
-            if (data.status == MemberStatus::kDamaged) {
-                damaged += c.damaged ? 0 : 1;
-            } else if (data.status == MemberStatus::kUnsupported) {
-                unsupported += c.damaged ? 0 : 1;
-            } else if (data.status == MemberStatus::kRead) {
-                ReadMember(c, member, std::move(data.file));
+            if (const CachedIssue* same = kept.Take(member)) {
+                // A member unchanged in a changed archive (another member changed) is not
+                // read again.
+                CachedIssue moved = *same;
+                if (moved.member != member.index) {
+                    cache_->MoveMember(moved.id, member.index);
+                    moved.member = member.index;
+                }
+                catalogue_.entries.push_back(EntryOf(found, moved));
+            } else {
+                MemberData data = reader->Read();
+                // A member of a damaged archive counts with the archive, once for all.
+                if (data.status == MemberStatus::kDamaged) {
+                    damaged += c.damaged ? 0 : 1;
+                } else if (data.status == MemberStatus::kUnsupported) {
+                    unsupported += c.damaged ? 0 : 1;
+                } else if (data.status == MemberStatus::kRead) {
+                    ReadMember(c, member, std::move(data.file));
+                }
             }
             progress_.issues_done += 1;
             Report();
+        }
+        for (const std::int64_t id : kept.Rest()) {
+            cache_->ForgetIssue(id);
+            if (options_.hook != nullptr) {
+                options_.hook->Forgotten(id);
+            }
         }
         progress_.bytes_done += found.size;
         if (stopped_ && wanted < c.members.size()) {
@@ -495,6 +552,8 @@ class Builder {
             CachedIssue issue;
             issue.member = member.index;
             issue.member_name = member.name;
+            issue.member_size = member.size;
+            issue.member_mtime = member.mtime;
             Describe(issue, masthead, name);
             Keep(c, std::move(issue), *read, file.get());
         }

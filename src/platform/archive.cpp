@@ -138,6 +138,7 @@ class LibarchiveReader : public MemberReader {
             member.size = archive_entry_size_is_set(entry) != 0
                               ? static_cast<std::uint64_t>(archive_entry_size(entry))
                               : 0;
+            member.mtime = archive_entry_mtime_is_set(entry) != 0 ? archive_entry_mtime(entry) : 0;
             member.index = next_index_++;
             encrypted_ = archive_entry_is_encrypted(entry) != 0;
             declared_ = member.size;
@@ -306,6 +307,7 @@ class LzhReader : public MemberReader {
             }
             member.name += header->filename;
             member.size = header->length;
+            member.mtime = header->timestamp;
             member.index = next_index_++;
             return true;
         }

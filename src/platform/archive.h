@@ -31,6 +31,7 @@ ArchiveKind ArchiveKindOf(std::string_view first_bytes);
 struct ArchiveMember {
     std::string name;
     std::uint64_t size = 0;  // as the archive declares it
+    std::int64_t mtime = 0;  // its modification time as stored, in seconds; 0 when none is
     std::size_t index = 0;   // its position among the archive's regular files, from 0
 };
 

@@ -154,22 +154,26 @@ TEST_F(CachedLibrary, AnIssueMadeUnreadableStillLists) {
 
 TEST_F(CachedLibrary, AChangedIssueOrMemberIsReadAgainAVanishedOneForgotten) {
     RecordingHook first;
-    Build(&first);
+    const Catalogue cold = Build(&first);
     Write("FIDO0102.NWS", SmallIssue("Volume 1, Number 3  15 Dec 84", {"Ann", "Cy", "Di"}));
+    // The archive rewritten: one member as it was (same name, size and time), one changed.
     Write("1985.zip", WriteArchive(ArchiveFormat::kZipDeflate,
-                                   {{"FIDO0201.TXT", SmallIssue("Volume 2, Number 1", {"Ann"})}}));
+                                   {{"FIDO0201.TXT", SmallIssue("Volume 2, Number 1", {"Ann"})},
+                                    {"FIDO0202.TXT", SmallIssue("Volume 2, Number 4", {"Bo", "Al"})}}));
     fs::remove(lib() / "FIDO0101.NWS");
     OpenWatch watch(lib());
     RecordingHook second;
     const Catalogue c = Build(&second);
-    EXPECT_EQ(Listed(c), (std::vector<std::string>{"FIDO0102.NWS 3 3/0", "1985.zip:FIDO0201.TXT 1 1/0"}));
-    // Each file read again gives its issues new rows; every row before is forgotten.
+    EXPECT_EQ(Listed(c), (std::vector<std::string>{"FIDO0102.NWS 3 3/0", "1985.zip:FIDO0201.TXT 1 1/0",
+                                                   "1985.zip:FIDO0202.TXT 4 2/0"}));
+    // What was read again has new rows; every row of what changed or vanished is forgotten.
     EXPECT_EQ(second.indexed.size(), 2u);
-    std::vector<std::int64_t> forgotten = second.forgotten;
-    std::sort(forgotten.begin(), forgotten.end());
-    std::vector<std::int64_t> before = first.indexed;
-    std::sort(before.begin(), before.end());
-    EXPECT_EQ(forgotten, before);
+    std::set<std::int64_t> forgotten(second.forgotten.begin(), second.forgotten.end());
+    std::set<std::int64_t> expected(first.indexed.begin(), first.indexed.end());
+    expected.erase(cold.entries[2].id);  // 1985.zip:FIDO0201.TXT, unchanged
+    EXPECT_EQ(cold.entries[2].where, "1985.zip:FIDO0201.TXT");
+    EXPECT_EQ(forgotten, expected);
+    EXPECT_EQ(c.entries[1].id, cold.entries[2].id);
     const std::multiset<std::string> opened = watch.Opened();
     EXPECT_EQ(opened.count("FIDO0102.NWS") > 0, true);
     EXPECT_EQ(opened.count("1985.zip") > 0, true);
