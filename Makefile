@@ -59,12 +59,14 @@ run: deps build
 # piece, peak memory of a 1 GB piece and of indexing); then the index's own speed in-process
 # against plain line counts (quire_bench); the search index's size against the text it indexes
 # (quire_search_size, over the real issues when ../shared is there); the library over a
-# generated collection of 2,000 issues in folders and archives (quire_library_bench).
-# Generated files live in temporary directories that are removed at the end.
+# generated collection of 2,000 issues in folders and archives (quire_library_bench); the
+# search index's queries over 2,000 generated issues against grep, and the browser's
+# whole-newsletter search on 100 MB against grep -ci (quire_search_bench). Generated files
+# live in temporary directories that are removed at the end.
 bench: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUIRE_BENCH=ON
 	cmake --build $(BUILD) --target quire quire_speed quire_bench quire_index_rss quire_gen \
-	  quire_search_size quire_library_bench
+	  quire_search_size quire_library_bench quire_search_bench
 	@echo "== load before: $$(uptime)"
 	$(BUILD)/bench/quire_speed
 	$(BUILD)/bench/quire_bench
@@ -72,6 +74,7 @@ bench: deps
 	  echo "== the search index of the real issues, each as 250 issues"; \
 	  $(BUILD)/bench/quire_search_size --copies 250 ../shared/data/real/*.NWS; fi
 	$(BUILD)/bench/quire_library_bench
+	$(BUILD)/bench/quire_search_bench
 	@echo "== load after: $$(uptime)"
 
 test: deps
