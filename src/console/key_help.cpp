@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/key_loop.h"
 #include "console/layout.h"
 
 namespace quire {
@@ -58,49 +59,64 @@ void DrawPage(Screen& screen, std::string_view caption, std::span<const KeyHelp>
     }
 }
 
+// The list on the screen's key loop: PgDn and PgUp page, and any key of no table returns.
+class KeyList {
+  public:
+    KeyList(Screen& screen, std::string_view caption, std::span<const KeyHelp> keys)
+        : screen_(screen), caption_(caption), keys_(keys) {}
+
+    Outcome Run() {
+        loop_.Run(*this);
+        return outcome_;
+    }
+
+    void LayOut() {}  // every page is drawn whole, at the size the screen has then
+    void Draw() { DrawPage(screen_, caption_, keys_, first_); }
+
+    KeyNext Act(Action action) {
+        const std::size_t page = static_cast<std::size_t>(std::max(ContentRows(screen_.Rows()), 1));
+        bool paged = false;
+        switch (action) {
+            case Action::kEndProgram:
+                screen_.SetCursorPos(screen_.Rows() - 1, 0);
+                outcome_ = Outcome::kEndProgram;
+                return KeyNext::kDone;
+            case Action::kPageDown:
+                paged = first_ + page < keys_.size();
+                if (paged) {
+                    first_ += page;
+                }
+                break;
+            case Action::kPageUp:
+                paged = first_ > 0;
+                first_ -= std::min(first_, page);
+                break;
+        }
+        if (!paged) {
+            Beep(screen_, kIgnoredKeyBeep);  // and the next key is read on the same page
+            return KeyNext::kReadKey;
+        }
+        return KeyNext::kDraw;
+    }
+
+    KeyNext OtherKey(KeyCode) {
+        outcome_ = Outcome::kLeave;
+        return KeyNext::kDone;
+    }
+
+  private:
+    Screen& screen_;
+    std::string_view caption_;
+    std::span<const KeyHelp> keys_;
+    std::size_t first_ = 0;
+    Outcome outcome_ = Outcome::kLeave;
+    KeyLoop<Action> loop_{screen_, kKeys};
+};
+
 }  // namespace
 
 Outcome ShowKeyList(Screen& screen, std::string_view caption, std::span<const KeyHelp> keys) {
-    std::size_t first = 0;
-    for (;;) {
-        DrawPage(screen, caption, keys, first);
-        const std::size_t page = static_cast<std::size_t>(std::max(ContentRows(screen.Rows()), 1));
-        // Keys that cannot page beep and wait for the next.
-        for (bool paged = false; !paged;) {
-            const KeyCode key = ReadKey(screen);
-            if (key == kKeyResized) {
-                break;  // the same keys again, laid out for the new size
-            }
-            if (TakeScreenKey(screen, key)) {
-                continue;
-            }
-            const std::optional<Action> action = kKeys.ActionFor(key);
-            if (!action && IsScreenEvent(key)) {
-                continue;
-            }
-            if (!action) {
-                return Outcome::kLeave;
-            }
-            switch (*action) {
-                case Action::kEndProgram:
-                    screen.SetCursorPos(screen.Rows() - 1, 0);
-                    return Outcome::kEndProgram;
-                case Action::kPageDown:
-                    paged = first + page < keys.size();
-                    if (paged) {
-                        first += page;
-                    }
-                    break;
-                case Action::kPageUp:
-                    paged = first > 0;
-                    first -= std::min(first, page);
-                    break;
-            }
-            if (!paged) {
-                Beep(screen, kIgnoredKeyBeep);
-            }
-        }
-    }
+    return KeyList(screen, caption, keys).Run();
 }
 
 }  // namespace quire
