@@ -12,7 +12,7 @@
 #include "chooser/discovery.h"
 #include "console/console.h"
 #include "console/job_watch.h"
-#include "console/key_help.h"
+#include "console/key_loop.h"
 #include "console/key_table.h"
 #include "console/layout.h"
 #include "console/scroll_list.h"
@@ -108,7 +108,6 @@ class Chooser {
     Chooser(Screen& screen, std::vector<std::string> names, const ChooserStart& start)
         : screen_(screen),
           names_(std::move(names)),
-          laid_out_(SizeOf(screen)),
           list_(static_cast<long>(names_.size()), ContentRows(screen.Rows())),
           start_refused_(start.refused) {
         const auto listed = std::find(names_.begin(), names_.end(), start.entry);
@@ -122,54 +121,14 @@ class Chooser {
         if (start_refused_) {
             Beep(screen_, kRefusedBeep);
         }
-        for (;;) {
-            if (SizeOf(screen_) != laid_out_) {
-                LayOut();
-            }
-            DrawList();
-            Next next = Next::kReadKey;
-            while (next == Next::kReadKey) {
-                const KeyCode key = ReadKey(screen_);
-                if (key == kKeyResized) {
-                    break;
-                }
-                if (TakeScreenKey(screen_, key)) {
-                    continue;
-                }
-                if (!message_.empty()) {
-                    // A refusal's reason stays until the next key, which then acts as usual.
-                    message_.clear();
-                    ShowStatus(screen_, status_);
-                }
-                if (const std::optional<Action> action = kKeys.ActionFor(key)) {
-                    next = Act(*action);
-                } else if (const std::optional<ListMove> move = kListKeys.ActionFor(key)) {
-                    switch (list_.Move(*move, screen_.LastPointer())) {
-                        case ListEffect::kRedraw:
-                            next = Next::kDrawList;
-                            break;
-                        case ListEffect::kOpen:
-                            next = Act(Action::kSelect);
-                            break;
-                        case ListEffect::kNone:
-                            break;
-                    }
-                } else if (!IsScreenEvent(key)) {
-                    Beep(screen_, kIgnoredKeyBeep);
-                }
-            }
-            if (next == Next::kDone) {
-                return std::move(choice_);
-            }
-        }
+        loop_.Run(*this);
+        return std::move(choice_);
     }
 
   private:
-    // What the menu does after an action: draw the list again, read the next key without
-    // drawing, or end with choice_.
-    enum class Next { kDrawList, kReadKey, kDone };
+    friend class KeyLoop<Action>;
 
-    Next Act(Action action) {
+    KeyNext Act(Action action) {
         switch (action) {
             case Action::kSelect:
                 if (std::optional<Choice> choice = Select()) {
@@ -177,35 +136,34 @@ class Chooser {
                     choice_.position = list_.selected();
                     choice_.entry = names_[static_cast<std::size_t>(choice_.position)];
                     choice_.listed = names_;
-                    return Next::kDone;
+                    return KeyNext::kDone;
                 }
                 // Only a failed extraction, which draws the menu again, redraws the list.
-                return !message_.empty() ? Next::kDrawList : Next::kReadKey;
+                return !message_.empty() ? KeyNext::kDraw : KeyNext::kReadKey;
             case Action::kCancel:
                 choice_ = Choice{};
-                return Next::kDone;
+                return KeyNext::kDone;
             case Action::kHelp:
                 return Help();
             case Action::kEndProgram:
                 screen_.SetCursorPos(screen_.Rows() - 1, 0);
                 choice_ = Ended();
-                return Next::kDone;
+                return KeyNext::kDone;
         }
-        return Next::kReadKey;
+        return KeyNext::kReadKey;
     }
 
-    Next Help() {
-        if (ShowKeyHelp(screen_, kCaption, kKeys, kListKeys, kScreenKeys) == Outcome::kEndProgram) {
+    KeyNext Help() {
+        if (loop_.ShowHelp(kCaption) == Outcome::kEndProgram) {
             return Act(Action::kEndProgram);
         }
         DrawScreen();
-        return Next::kDrawList;
+        return KeyNext::kDraw;
     }
 
     // The screen has another size: the frame and status line again, and the list on as many
     // rows as it now has.
     void LayOut() {
-        laid_out_ = SizeOf(screen_);
         list_.Resize(ContentRows(screen_.Rows()));
         DrawScreen();
     }
@@ -215,8 +173,16 @@ class Chooser {
         ShowStatus(screen_, message_.empty() ? status_ : message_);
     }
 
-    void DrawList() {
+    void Draw() {
         list_.Draw(screen_, [this](long i) { return names_[static_cast<std::size_t>(i)]; });
+    }
+
+    // A refusal's reason stays until the next key, which then acts as usual.
+    void ClearMessage() {
+        if (!message_.empty()) {
+            message_.clear();
+            ShowStatus(screen_, status_);
+        }
     }
 
     // The chosen newsletter, or nothing when the selection is refused.
@@ -224,8 +190,8 @@ class Chooser {
         // A new size during a long extraction lays the menu out again.
         Choice choice =
             OpenChooserEntry(screen_, names_[static_cast<std::size_t>(list_.selected())], [this] {
-                LayOut();
-                DrawList();
+                loop_.LayOut(*this);
+                Draw();
             });
         if (!choice.name.empty() || choice.outcome == Outcome::kEndProgram) {
             return choice;
@@ -248,12 +214,12 @@ class Chooser {
 
     Screen& screen_;
     const std::vector<std::string> names_;
-    ScreenSize laid_out_;
     ScrollList list_;
     const bool start_refused_;  // the menu opens on an entry that could not be opened
     const std::string status_ = " " + kKeys.StatusHelp();
     Choice choice_;
     std::string message_;  // a refusal's reason, shown until the next key
+    KeyLoop<Action> loop_{screen_, kKeys, &list_, Action::kSelect};
 };
 
 }  // namespace
