@@ -33,6 +33,7 @@ enum class KeyNext { kReadKey, kDraw, kDone };
 //   KeyNext Act(Action);     one action of its table; kDone ends the loop, and the screen
 //                            keeps how it was left for its caller
 // and may have:
+//   void BeforeKey();        runs before each key is read (it may wait for one itself)
 //   void ClearMessage();     takes back what the status line says until the next key
 //   KeyNext OtherKey(KeyCode);  a key that no table binds (in place of the beep)
 //
@@ -81,6 +82,9 @@ class KeyLoop {
     template <typename S>
     KeyNext ReadKeys(S& s) {
         for (;;) {
+            if constexpr (requires { s.BeforeKey(); }) {
+                s.BeforeKey();
+            }
             const KeyCode key = ReadKey(screen_);
             if (key == kKeyResized) {
                 return KeyNext::kDraw;

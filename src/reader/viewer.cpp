@@ -10,7 +10,7 @@
 
 #include "console/console.h"
 #include "console/job_watch.h"
-#include "console/key_help.h"
+#include "console/key_loop.h"
 #include "console/key_table.h"
 #include "console/layout.h"
 #include "console/prompt.h"
@@ -100,7 +100,6 @@ class Viewer {
           piece_(newsletter.file, index),
           lines_(index.lines()),
           settings_(settings),
-          laid_out_(SizeOf(screen)),
           page_(ContentRows(screen.Rows())),
           text_width_(static_cast<std::size_t>(ContentWidth(screen.Columns()))),
           options_(std::move(options)),
@@ -117,43 +116,12 @@ class Viewer {
     }
 
     ViewEnd Run() {
-        for (;;) {
-            if (SizeOf(screen_) != laid_out_) {
-                LayOut();
-            }
-            if (top_ != drawn_top_) {
-                DrawPage();
-                drawn_top_ = top_;
-            }
-            WaitForTopLineToSettle();
-            const KeyCode key = ReadKey(screen_);
-            if (key == kKeyResized || TakeScreenKey(screen_, key)) {
-                continue;
-            }
-            if (!said_.empty()) {
-                said_.clear();
-                ShowPosition();
-            }
-            const std::optional<Action> action = kKeys.ActionFor(key);
-            if (!action) {
-                if (!IsScreenEvent(key)) {
-                    Beep(screen_, kIgnoredKeyBeep);
-                }
-                continue;
-            }
-            if (const std::optional<Outcome> outcome = Act(*action)) {
-                KeepTopLine();
-                return ViewEnd{*outcome, step_, search_, top_, found_};
-            }
-            Clamp();
-            if (top_ != moved_top_) {
-                moved_top_ = top_;
-                moved_at_ = Clock::now();
-            }
-        }
+        loop_.Run(*this);
+        return ViewEnd{outcome_, step_, search_, top_, found_};
     }
 
   private:
+    friend class KeyLoop<Action>;
     using Clock = std::chrono::steady_clock;
 
     // A top line that moved is kept once it has stood still for kTopLineSettleMs, unless a
@@ -187,7 +155,6 @@ class Viewer {
     // The screen has another size: the frame again, pages of its new height, lines of its
     // new width, and the same top line unless the last page would then not be full.
     void LayOut() {
-        laid_out_ = SizeOf(screen_);
         page_ = ContentRows(screen_.Rows());
         text_width_ = static_cast<std::size_t>(ContentWidth(screen_.Columns()));
         top_title_ = TopTitle(title_, screen_.Columns());
@@ -199,7 +166,7 @@ class Viewer {
     // The screen laid out and drawn again at its new size while a prompt or a job has the
     // status line, which it then draws over.
     void LayOutUnderJob() {
-        LayOut();
+        loop_.LayOut(*this);
         DrawPage();
         drawn_top_ = top_;
     }
@@ -207,8 +174,38 @@ class Viewer {
     // The last page ends with the piece's last line; a short piece shows from its first.
     void Clamp() { top_ = std::max<std::int64_t>(std::min(top_, lines_ - page_), 0); }
 
+    void Draw() {
+        if (top_ != drawn_top_) {
+            DrawPage();
+            drawn_top_ = top_;
+        }
+    }
+
+    void BeforeKey() { WaitForTopLineToSettle(); }
+
+    void ClearMessage() {
+        if (!said_.empty()) {
+            said_.clear();
+            ShowPosition();
+        }
+    }
+
+    KeyNext Act(Action action) {
+        if (const std::optional<Outcome> outcome = Do(action)) {
+            KeepTopLine();
+            outcome_ = *outcome;
+            return KeyNext::kDone;
+        }
+        Clamp();
+        if (top_ != moved_top_) {
+            moved_top_ = top_;
+            moved_at_ = Clock::now();
+        }
+        return KeyNext::kDraw;
+    }
+
     // How the viewer is left, or nothing when it goes on.
-    std::optional<Outcome> Act(Action action) {
+    std::optional<Outcome> Do(Action action) {
         switch (action) {
             case Action::kLeave:
                 return Outcome::kLeave;
@@ -377,7 +374,7 @@ class Viewer {
     }
 
     std::optional<Outcome> Help() {
-        if (ShowKeyHelp(screen_, file_name_, kKeys, kScreenKeys) == Outcome::kEndProgram) {
+        if (loop_.ShowHelp(file_name_) == Outcome::kEndProgram) {
             return EndProgram();
         }
         DrawFrame(screen_, file_name_, top_title_);
@@ -484,7 +481,6 @@ class Viewer {
     PieceLines piece_;
     const std::int64_t lines_;
     const Settings& settings_;
-    ScreenSize laid_out_;
     std::int64_t page_;  // rows of text
     std::size_t text_width_;
     const ViewOptions options_;
@@ -500,6 +496,8 @@ class Viewer {
     std::string marked_;      // what the page marks: the text last found
     std::int64_t found_ = -1; // the line last found
     PieceStep step_ = PieceStep::kNone;
+    Outcome outcome_ = Outcome::kLeave;
+    KeyLoop<Action> loop_{screen_, kKeys};
 };
 
 }  // namespace
