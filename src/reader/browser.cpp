@@ -8,7 +8,7 @@
 
 #include "console/console.h"
 #include "console/job_watch.h"
-#include "console/key_help.h"
+#include "console/key_loop.h"
 #include "console/key_table.h"
 #include "console/layout.h"
 #include "console/prompt.h"
@@ -93,7 +93,6 @@ class Browser {
           config_(config),
           config_file_(config_file),
           options_(options),
-          laid_out_(SizeOf(screen)),
           list_(static_cast<long>(newsletter.sections.size()), ContentRows(screen.Rows())) {
         ListArticles();
         if (options_.places != nullptr) {
@@ -103,29 +102,13 @@ class Browser {
 
     Outcome Run() {
         DrawFrame(screen_, file_name_, Title());
-        for (;;) {
-            if (SizeOf(screen_) != laid_out_) {
-                LayOut();
-            }
-            Redraw();
-            switch (HandleKeys()) {
-                case Next::kRedraw:
-                case Next::kReadKey:
-                    break;
-                case Next::kLeave:
-                    return Outcome::kLeave;
-                case Next::kNextIssue:
-                    return Outcome::kNextIssue;
-                case Next::kPreviousIssue:
-                    return Outcome::kPreviousIssue;
-                case Next::kEndProgram:
-                    screen_.SetCursorPos(screen_.Rows() - 1, 0);
-                    return Outcome::kEndProgram;
-            }
-        }
+        loop_.Run(*this);
+        return outcome_;
     }
 
   private:
+    friend class KeyLoop<Action>;
+
     // What the browser does after an action.
     enum class Next { kRedraw, kReadKey, kLeave, kNextIssue, kPreviousIssue, kEndProgram };
 
@@ -212,7 +195,6 @@ class Browser {
     // The screen has another size: the frame again, and the list on as many rows as it now
     // has.
     void LayOut() {
-        laid_out_ = SizeOf(screen_);
         list_.Resize(ContentRows(screen_.Rows()));
         DrawFrame(screen_, file_name_, Title());
     }
@@ -220,11 +202,11 @@ class Browser {
     // The screen laid out and drawn again at its new size while a prompt or a job has the
     // status line, which it then draws over.
     void LayOutUnderJob() {
-        LayOut();
-        Redraw();
+        loop_.LayOut(*this);
+        Draw();
     }
 
-    void Redraw() {
+    void Draw() {
         ShowStatus(screen_, notice_.empty() ? std::string_view(kBrowserStatus) : notice_);
         list_.Draw(screen_, [this](long i) { return LineOf(i); });
         if (mode_ == Mode::kArticles && Count() == 0) {
@@ -244,40 +226,38 @@ class Browser {
                            column + static_cast<int>(n));
     }
 
-    // Reads keys until one acts; keys that do not act beep, or in their own list do nothing.
-    Next HandleKeys() {
-        for (;;) {
-            const KeyCode key = ReadKey(screen_);
-            if (key == kKeyResized) {
-                return Next::kRedraw;
-            }
-            if (TakeScreenKey(screen_, key)) {
-                continue;
-            }
-            if (!notice_.empty()) {
-                notice_.clear();
-                ShowStatus(screen_, kBrowserStatus);
-            }
-            if (const std::optional<Action> action = kKeys.ActionFor(key)) {
-                if (const Next next = Act(*action); next != Next::kReadKey) {
-                    return next;
-                }
-            } else if (const std::optional<ListMove> move = kListKeys.ActionFor(key)) {
-                switch (list_.Move(*move, screen_.LastPointer())) {
-                    case ListEffect::kRedraw:
-                        return Next::kRedraw;
-                    case ListEffect::kOpen:
-                        return Act(Action::kOpen);
-                    case ListEffect::kNone:
-                        break;
-                }
-            } else if (!IsScreenEvent(key)) {
-                Beep(screen_, kIgnoredKeyBeep);
-            }
+    void ClearMessage() {
+        if (!notice_.empty()) {
+            notice_.clear();
+            ShowStatus(screen_, kBrowserStatus);
         }
     }
 
-    Next Act(Action action) {
+    KeyNext Act(Action action) {
+        switch (Do(action)) {
+            case Next::kRedraw:
+                return KeyNext::kDraw;
+            case Next::kReadKey:
+                return KeyNext::kReadKey;
+            case Next::kLeave:
+                return Done(Outcome::kLeave);
+            case Next::kNextIssue:
+                return Done(Outcome::kNextIssue);
+            case Next::kPreviousIssue:
+                return Done(Outcome::kPreviousIssue);
+            case Next::kEndProgram:
+                screen_.SetCursorPos(screen_.Rows() - 1, 0);
+                return Done(Outcome::kEndProgram);
+        }
+        return KeyNext::kReadKey;
+    }
+
+    KeyNext Done(Outcome outcome) {
+        outcome_ = outcome;
+        return KeyNext::kDone;
+    }
+
+    Next Do(Action action) {
         switch (action) {
             case Action::kOpen:
                 return NextAfter(Open());
@@ -549,7 +529,7 @@ class Browser {
     }
 
     Next Help() {
-        if (ShowKeyHelp(screen_, file_name_, kKeys, kListKeys, kScreenKeys) == Outcome::kEndProgram) {
+        if (loop_.ShowHelp(file_name_) == Outcome::kEndProgram) {
             return Next::kEndProgram;
         }
         DrawFrame(screen_, file_name_, Title());
@@ -628,7 +608,7 @@ class Browser {
             return Refuse(kNotYours);
         }
         const Answer answer = AskYesNo(screen_, " Hide every article by " + name + "? (y/n)",
-                                       [this] { LayOut(); Redraw(); });
+                                       [this] { LayOutUnderJob(); });
         if (answer == Answer::kEndProgram) {
             return Next::kEndProgram;
         }
@@ -731,7 +711,6 @@ class Browser {
     const BrowseOptions options_;
     ReadingPlace place_;  // where the reader stands, as last handed to the keeper
     Mode mode_ = Mode::kSections;
-    ScreenSize laid_out_;
     ScrollList list_;
     std::string notice_;  // shown instead of the status text until the next key
     std::string search_;  // the text the last search looked for, which N in a piece goes on with
@@ -741,6 +720,8 @@ class Browser {
     std::size_t order_past_end_ = 0;
     std::size_t order_first_ = 0;
     std::size_t order_at_ = 0;
+    Outcome outcome_ = Outcome::kLeave;
+    KeyLoop<Action> loop_{screen_, kKeys, &list_, Action::kOpen};
 };
 
 }  // namespace
