@@ -40,7 +40,6 @@ void CheckTree(const QueryNode& node) {
         return;
     }
     QUIRE_CHECK(node.parts.size() >= 2);
-    QUIRE_CHECK(node.kind != QueryNode::Kind::kExcept || node.parts.size() == 2);
     for (const QueryNode& part : node.parts) {
         CheckTree(part);
     }

@@ -37,7 +37,12 @@ QueryTerm TermOf(std::string_view text, bool starred) {
     return term;
 }
 
-// Splits the text into terms and operators. A ')' that closes nothing is dropped here.
+// Parentheses nested deeper than this group nothing more: the reader and the index each nest
+// a call or a level per parenthesis, and the index refuses deep ones.
+constexpr int kMaxDepth = 32;
+
+// Splits the text into terms and operators. A ')' that closes nothing is dropped here, and so
+// are parentheses nested deeper than kMaxDepth.
 bool Tokenize(std::string_view text, std::vector<Token>& tokens) {
     int depth = 0;
     std::size_t i = 0;
@@ -46,12 +51,12 @@ bool Tokenize(std::string_view text, std::vector<Token>& tokens) {
         if (static_cast<unsigned char>(c) <= ' ') {
             ++i;
         } else if (c == '(') {
-            ++depth;
-            tokens.push_back(Token{Token::Kind::kOpen, {}});
+            if (++depth <= kMaxDepth) {
+                tokens.push_back(Token{Token::Kind::kOpen, {}});
+            }
             ++i;
         } else if (c == ')') {
-            if (depth > 0) {
-                --depth;
+            if (depth > 0 && depth-- <= kMaxDepth) {
                 tokens.push_back(Token{Token::Kind::kClose, {}});
             }
             ++i;
@@ -153,11 +158,14 @@ class Parser {
         return Join(QueryNode::Kind::kAll, std::move(parts));
     }
 
+    // One operand and what NOT leaves out of it: a NOT b NOT c is a without b and without c.
     std::optional<QueryNode> Except() {
         std::optional<QueryNode> left;
         if (AtOperand()) {
             left = Operand();
         }
+        QueryNode node;
+        node.kind = QueryNode::Kind::kExcept;
         while (error_ == QueryError::kNone && At(Token::Kind::kNot)) {
             ++next_;
             if (!left || At(Token::Kind::kNot)) {
@@ -168,14 +176,14 @@ class Parser {
                 break;  // nothing after it to leave out
             }
             if (std::optional<QueryNode> right = Operand()) {
-                QueryNode node;
-                node.kind = QueryNode::Kind::kExcept;
-                node.parts.push_back(std::move(*left));
                 node.parts.push_back(std::move(*right));
-                left = std::move(node);
             }
         }
-        return left;
+        if (!left || node.parts.empty()) {
+            return left;
+        }
+        node.parts.insert(node.parts.begin(), std::move(*left));
+        return node;
     }
 
     std::optional<QueryNode> Operand() {
@@ -280,11 +288,8 @@ std::string IndexExpression(const QueryNode& query) {
             }
             return out;
         case QueryNode::Kind::kAll:
-        case QueryNode::Kind::kAny:
-        case QueryNode::Kind::kExcept: {
-            const char* op = query.kind == QueryNode::Kind::kAll   ? " AND "
-                             : query.kind == QueryNode::Kind::kAny ? " OR "
-                                                                   : " NOT ";
+        case QueryNode::Kind::kAny: {
+            const char* op = query.kind == QueryNode::Kind::kAll ? " AND " : " OR ";
             out += '(';
             for (std::size_t i = 0; i < query.parts.size(); ++i) {
                 if (i > 0) {
@@ -293,6 +298,16 @@ std::string IndexExpression(const QueryNode& query) {
                 out += IndexExpression(query.parts[i]);
             }
             out += ')';
+            return out;
+        }
+        case QueryNode::Kind::kExcept: {
+            // What is left out is one OR, so that a long run of NOTs nests no deeper than one.
+            QueryNode left_out;
+            left_out.kind = QueryNode::Kind::kAny;
+            left_out.parts.assign(query.parts.begin() + 1, query.parts.end());
+            out += '(' + IndexExpression(query.parts.front()) + " NOT " +
+                   IndexExpression(left_out.parts.size() == 1 ? left_out.parts.front() : left_out) +
+                   ')';
             return out;
         }
     }

@@ -33,11 +33,11 @@ struct QueryNode {
         kTerm,
         kAll,     // every part
         kAny,     // one part at least
-        kExcept,  // the first part, where the second is not
+        kExcept,  // the first part, where none of the others is
     };
     Kind kind = Kind::kTerm;
     QueryTerm term;                // kTerm
-    std::vector<QueryNode> parts;  // kAll and kAny: two or more; kExcept: two
+    std::vector<QueryNode> parts;  // two or more
 
     bool operator==(const QueryNode&) const = default;
 };

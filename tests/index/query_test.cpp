@@ -35,11 +35,13 @@ TEST(ParseQuery, FormsAndPrecedence) {
         {"a OR b c", R"(("a" OR ("b" AND "c")))"},
         {"a b OR c", R"((("a" AND "b") OR "c"))"},
         {"a b NOT c", R"(("a" AND ("b" NOT "c")))"},
-        {"a NOT b NOT c", R"((("a" NOT "b") NOT "c"))"},
+        {"a NOT b NOT c", R"(("a" NOT ("b" OR "c")))"},
         {"a NOT b OR c", R"((("a" NOT "b") OR "c"))"},
         {"(a OR b) c", R"((("a" OR "b") AND "c"))"},
         {"a NOT (b OR c)", R"(("a" NOT ("b" OR "c")))"},
         {"((a))", R"("a")"},
+        // Deeper than 32 parentheses group nothing more.
+        {std::string(40, '(') + "a OR b" + std::string(40, ')') + " c", R"((("a" OR "b") AND "c"))"},
         {"(a)OR(b)", R"(("a" OR "b"))"},
         // Only the capitals are operators.
         {"a or b", R"(("a" AND "or" AND "b"))"},

@@ -182,6 +182,28 @@ TEST_F(SearchIndexTest, QueryFormsOverACollection) {
     }
 }
 
+TEST_F(SearchIndexTest, LongAndDeepQueriesReachTheIndex) {
+    Add(1, Issue("Welcome to this week's issue.", "More from Zone 2."));
+    std::string nots = "zone";
+    for (int i = 0; i < 300; ++i) {
+        nots += " NOT w" + std::to_string(i);
+    }
+    const std::string deep = std::string(200, '(') + "welcome" + std::string(200, ')');
+    std::string many;
+    for (int i = 0; i < 300; ++i) {
+        many += "zone OR ";
+    }
+    many += "nowhere";
+    const FindCase cases[] = {
+        {nots, {"1:COORDINATORS CORNER", "1:SECOND"}},
+        {deep, {"1:EDITORIAL"}},
+        {many, {"1:COORDINATORS CORNER", "1:SECOND"}},
+    };
+    for (const FindCase& c : cases) {
+        EXPECT_EQ(Find(c.query), c.found) << c.query.substr(0, 40);
+    }
+}
+
 TEST_F(SearchIndexTest, HitsComeByIssueAndOffsetOrBestFirst) {
     Add(1, Issue("Zone zone zone.", "zone"));
     Add(2, Issue("A word.", "zone once among many other words of a long line of text here"));
