@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/directory.h"
+#include "platform/paths.h"
 
 namespace quire {
 
@@ -437,15 +438,8 @@ bool LibraryCache::LoadPieces(std::int64_t issue, std::vector<Section>& sections
 }
 
 std::string LibraryCacheFile(const std::string& cache_home, const std::string& home) {
-    std::string base;
-    if (cache_home.starts_with('/')) {
-        base = cache_home;
-    } else if (home.starts_with('/')) {
-        base = home + "/.cache";
-    } else {
-        return "";
-    }
-    return base + "/quire/library.db";
+    const std::string base = UserBaseDirectory(cache_home, home, ".cache");
+    return base.empty() ? base : base + "/quire/library.db";
 }
 
 }  // namespace quire
