@@ -1,12 +1,12 @@
 #include "library/cache.h"
 
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 
+#include "library/sqlite_statement.h"
 #include "platform/directory.h"
 #include "platform/paths.h"
 
@@ -50,61 +50,6 @@ CREATE TABLE hidden (
 ) WITHOUT ROWID;
 )sql";
 
-// One prepared statement, finalized when it goes.
-class Statement {
-  public:
-    Statement(sqlite3* db, const char* sql) {
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
-            stmt_ = nullptr;
-        }
-    }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    Statement& Bind(int i, std::int64_t value) {
-        sqlite3_bind_int64(stmt_, i, value);
-        return *this;
-    }
-    Statement& Bind(int i, const std::string& text) {
-        sqlite3_bind_text(stmt_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    Statement& BindBlob(int i, const std::string& bytes) {
-        sqlite3_bind_blob(stmt_, i, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    Statement& BindOptional(int i, const std::optional<int>& value) {
-        if (value) {
-            sqlite3_bind_int64(stmt_, i, *value);
-        } else {
-            sqlite3_bind_null(stmt_, i);
-        }
-        return *this;
-    }
-    // Another row; false at the end or on an error.
-    bool Step() { return stmt_ != nullptr && sqlite3_step(stmt_) == SQLITE_ROW; }
-    bool Run() { return stmt_ != nullptr && sqlite3_step(stmt_) == SQLITE_DONE; }
-
-    std::int64_t Int(int col) const { return sqlite3_column_int64(stmt_, col); }
-    bool IsNull(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
-    std::optional<int> OptionalInt(int col) const {
-        return IsNull(col) ? std::nullopt : std::optional<int>(static_cast<int>(Int(col)));
-    }
-    std::string Text(int col) const {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
-        return text != nullptr ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)))
-                               : std::string();
-    }
-    std::string Blob(int col) const {
-        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt_, col));
-        return bytes != nullptr ? std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)))
-                                : std::string();
-    }
-
-  private:
-    sqlite3_stmt* stmt_ = nullptr;
-};
 
 // ---- The pieces, packed ----------------------------------------------------------------------
 
@@ -287,7 +232,7 @@ std::string LibraryCache::OpenFile(const std::string& path) {
 }
 
 std::string LibraryCache::Check() {
-    Statement check(db_, "PRAGMA quick_check");
+    SqliteStatement check(db_, "PRAGMA quick_check");
     if (!check.Step()) {
         return sqlite3_errmsg(db_);
     }
@@ -295,12 +240,12 @@ std::string LibraryCache::Check() {
 }
 
 std::int64_t LibraryCache::SchemaVersion() {
-    Statement version(db_, "PRAGMA user_version");
+    SqliteStatement version(db_, "PRAGMA user_version");
     return version.Step() ? version.Int(0) : -1;
 }
 
 bool LibraryCache::HasTables() {
-    Statement tables(db_, "SELECT count(*) FROM sqlite_master");
+    SqliteStatement tables(db_, "SELECT count(*) FROM sqlite_master");
     return tables.Step() && tables.Int(0) != 0;
 }
 
@@ -319,7 +264,7 @@ void LibraryCache::Commit() { Exec("COMMIT"); }
 
 std::unordered_map<std::string, CachedFile> LibraryCache::Load(std::uint64_t filters_key) {
     std::unordered_map<std::string, CachedFile> files;
-    Statement f(db_, "SELECT path, size, mtime, inode, damaged, unsupported FROM files");
+    SqliteStatement f(db_, "SELECT path, size, mtime, inode, damaged, unsupported FROM files");
     while (f.Step()) {
         CachedFile& file = files[f.Text(0)];
         file.size = static_cast<std::uint64_t>(f.Int(1));
@@ -328,7 +273,7 @@ std::unordered_map<std::string, CachedFile> LibraryCache::Load(std::uint64_t fil
         file.damaged = static_cast<int>(f.Int(4));
         file.unsupported = static_cast<int>(f.Int(5));
     }
-    Statement i(db_,
+    SqliteStatement i(db_,
                 "SELECT i.id, i.path, i.member, i.member_name, i.volume, i.number, i.date, "
                 "i.length, i.hash, h.articles, h.hidden, i.member_size, i.member_mtime "
                 "FROM issues i LEFT JOIN hidden h "
@@ -361,34 +306,34 @@ std::unordered_map<std::string, CachedFile> LibraryCache::Load(std::uint64_t fil
 
 std::vector<std::int64_t> LibraryCache::Forget(const std::string& path) {
     std::vector<std::int64_t> ids;
-    Statement select(db_, "SELECT id FROM issues WHERE path = ?");
+    SqliteStatement select(db_, "SELECT id FROM issues WHERE path = ?");
     select.Bind(1, path);
     while (select.Step()) {
         ids.push_back(select.Int(0));
     }
-    Statement hidden(db_, "DELETE FROM hidden WHERE issue IN (SELECT id FROM issues WHERE path = ?)");
+    SqliteStatement hidden(db_, "DELETE FROM hidden WHERE issue IN (SELECT id FROM issues WHERE path = ?)");
     hidden.Bind(1, path).Run();
-    Statement issues(db_, "DELETE FROM issues WHERE path = ?");
+    SqliteStatement issues(db_, "DELETE FROM issues WHERE path = ?");
     issues.Bind(1, path).Run();
-    Statement files(db_, "DELETE FROM files WHERE path = ?");
+    SqliteStatement files(db_, "DELETE FROM files WHERE path = ?");
     files.Bind(1, path).Run();
     return ids;
 }
 
 void LibraryCache::ForgetIssue(std::int64_t issue) {
-    Statement hidden(db_, "DELETE FROM hidden WHERE issue = ?");
+    SqliteStatement hidden(db_, "DELETE FROM hidden WHERE issue = ?");
     hidden.Bind(1, issue).Run();
-    Statement issues(db_, "DELETE FROM issues WHERE id = ?");
+    SqliteStatement issues(db_, "DELETE FROM issues WHERE id = ?");
     issues.Bind(1, issue).Run();
 }
 
 void LibraryCache::MoveMember(std::int64_t issue, std::size_t member) {
-    Statement s(db_, "UPDATE issues SET member = ? WHERE id = ?");
+    SqliteStatement s(db_, "UPDATE issues SET member = ? WHERE id = ?");
     s.Bind(1, static_cast<std::int64_t>(member)).Bind(2, issue).Run();
 }
 
 void LibraryCache::StoreFile(const std::string& path, const CachedFile& file) {
-    Statement s(db_,
+    SqliteStatement s(db_,
                 "INSERT OR REPLACE INTO files (path, size, mtime, inode, damaged, unsupported) "
                 "VALUES (?, ?, ?, ?, ?, ?)");
     s.Bind(1, path)
@@ -403,7 +348,7 @@ void LibraryCache::StoreFile(const std::string& path, const CachedFile& file) {
 std::int64_t LibraryCache::StoreIssue(const std::string& path, const CachedIssue& issue,
                                       const std::vector<Section>& sections,
                                       const std::vector<Article>& articles) {
-    Statement s(db_,
+    SqliteStatement s(db_,
                 "INSERT INTO issues (path, member, member_name, volume, number, date, length, "
                 "hash, pieces, member_size, member_mtime) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     s.Bind(1, path);
@@ -424,7 +369,7 @@ std::int64_t LibraryCache::StoreIssue(const std::string& path, const CachedIssue
 
 void LibraryCache::StoreHidden(std::int64_t issue, std::uint64_t filters_key, int articles,
                                int hidden) {
-    Statement s(db_,
+    SqliteStatement s(db_,
                 "INSERT OR REPLACE INTO hidden (issue, filters, articles, hidden) "
                 "VALUES (?, ?, ?, ?)");
     s.Bind(1, issue).Bind(2, static_cast<std::int64_t>(filters_key)).Bind(3, articles).Bind(4, hidden).Run();
@@ -432,7 +377,7 @@ void LibraryCache::StoreHidden(std::int64_t issue, std::uint64_t filters_key, in
 
 bool LibraryCache::LoadPieces(std::int64_t issue, std::vector<Section>& sections,
                               std::vector<Article>& articles) {
-    Statement s(db_, "SELECT pieces FROM issues WHERE id = ?");
+    SqliteStatement s(db_, "SELECT pieces FROM issues WHERE id = ?");
     s.Bind(1, issue);
     return s.Step() && UnpackPieces(s.Blob(0), sections, articles);
 }

@@ -72,9 +72,11 @@ struct Numbers {
     std::size_t end = 0;  // where the line goes on after the number
 };
 
-// "volume 6, number 10" at the cursor, the comma optional.
-std::optional<Numbers> VolumeNumber(Cursor c) {
-    if (!c.Word("volume")) {
+// A volume and a number after their words at the cursor: "volume 6, number 10" or
+// "vol. 9 no. 20", the blanks optional, a comma allowed between the two.
+std::optional<Numbers> NumbersAfter(Cursor c, std::string_view volume_word,
+                                    std::string_view number_word) {
+    if (!c.Word(volume_word)) {
         return std::nullopt;
     }
     c.SkipBlanks();
@@ -85,29 +87,7 @@ std::optional<Numbers> VolumeNumber(Cursor c) {
     c.SkipBlanks();
     c.Char(',');
     c.SkipBlanks();
-    if (!c.Word("number")) {
-        return std::nullopt;
-    }
-    c.SkipBlanks();
-    const std::optional<int> number = c.Number(3);
-    if (!number) {
-        return std::nullopt;
-    }
-    return Numbers{*volume, *number, c.at()};
-}
-
-// "vol. 9 no. 20" at the cursor, the blanks optional.
-std::optional<Numbers> VolNo(Cursor c) {
-    if (!c.Word("vol.")) {
-        return std::nullopt;
-    }
-    c.SkipBlanks();
-    const std::optional<int> volume = c.Number(3);
-    if (!volume) {
-        return std::nullopt;
-    }
-    c.SkipBlanks();
-    if (!c.Word("no.")) {
+    if (!c.Word(number_word)) {
         return std::nullopt;
     }
     c.SkipBlanks();
@@ -129,10 +109,10 @@ std::optional<MastheadLine> FindMastheadForm(std::string_view line) {
         if (AsciiLower(line[at]) != 'v' || (at > 0 && IsLetter(line[at - 1]))) {
             continue;
         }
-        if (const std::optional<Numbers> n = VolumeNumber(Cursor(line, at))) {
+        if (const std::optional<Numbers> n = NumbersAfter(Cursor(line, at), "volume", "number")) {
             return MastheadLine{*n, true};
         }
-        if (const std::optional<Numbers> n = VolNo(Cursor(line, at))) {
+        if (const std::optional<Numbers> n = NumbersAfter(Cursor(line, at), "vol.", "no.")) {
             return MastheadLine{*n, false};
         }
     }

@@ -1,6 +1,5 @@
 #include "library/search_index.h"
 
-#include <sqlite3.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 
 #include "index/piece_lines.h"
 #include "index/words.h"
+#include "library/sqlite_statement.h"
 #include "platform/cp437.h"
 
 namespace quire {
@@ -37,49 +37,6 @@ CREATE VIRTUAL TABLE IF NOT EXISTS search_text USING fts5(
 );
 )sql";
 
-// One prepared statement, finalized when it goes.
-class Statement {
-  public:
-    Statement(sqlite3* db, const char* sql) {
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
-            stmt_ = nullptr;
-        }
-    }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    bool ok() const { return stmt_ != nullptr; }
-    sqlite3_stmt* get() const { return stmt_; }
-    Statement& Bind(int i, std::int64_t value) {
-        sqlite3_bind_int64(stmt_, i, value);
-        return *this;
-    }
-    Statement& Bind(int i, const std::string& text) {
-        sqlite3_bind_text(stmt_, i, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
-        return *this;
-    }
-    Statement& BindBlob(int i, const std::string& bytes) {
-        sqlite3_bind_blob(stmt_, i, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
-        return *this;
-    }
-    // Runs a statement that gives no rows, ready to run again.
-    bool Run() {
-        const int rc = sqlite3_step(stmt_);
-        sqlite3_reset(stmt_);
-        return rc == SQLITE_DONE;
-    }
-    std::int64_t Int(int column) const { return sqlite3_column_int64(stmt_, column); }
-    std::string Blob(int column) const {
-        const void* data = sqlite3_column_blob(stmt_, column);
-        const int size = sqlite3_column_bytes(stmt_, column);
-        return data == nullptr ? std::string() : std::string(static_cast<const char*>(data),
-                                                             static_cast<std::size_t>(size));
-    }
-
-  private:
-    sqlite3_stmt* stmt_ = nullptr;
-};
 
 bool Exec(sqlite3* db, const char* sql) {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -261,9 +218,9 @@ bool SearchIndex::AddIssue(std::int64_t issue, const std::vector<IndexedPiece>& 
     if (!savepoint.open() || !RemoveIssue(issue)) {
         return false;
     }
-    Statement texts(db_, "INSERT INTO search_issue(issue, texts) VALUES(?1, ?2)");
-    Statement piece(db_, "INSERT INTO search_piece(issue, offset) VALUES(?1, ?2)");
-    Statement words(db_, "INSERT INTO search_text(rowid, body) VALUES(?1, ?2)");
+    SqliteStatement texts(db_, "INSERT INTO search_issue(issue, texts) VALUES(?1, ?2)");
+    SqliteStatement piece(db_, "INSERT INTO search_piece(issue, offset) VALUES(?1, ?2)");
+    SqliteStatement words(db_, "INSERT INTO search_text(rowid, body) VALUES(?1, ?2)");
     if (!texts.ok() || !piece.ok() || !words.ok() ||
         !texts.Bind(1, issue).BindBlob(2, PackTexts(pieces)).Run()) {
         return false;
@@ -279,13 +236,13 @@ bool SearchIndex::AddIssue(std::int64_t issue, const std::vector<IndexedPiece>& 
 
 bool SearchIndex::RemoveIssue(std::int64_t issue) {
     Savepoint savepoint(db_);
-    Statement kept(db_, "SELECT texts FROM search_issue WHERE issue = ?1");
-    Statement held(db_, "SELECT id FROM search_piece WHERE issue = ?1 ORDER BY id");
+    SqliteStatement kept(db_, "SELECT texts FROM search_issue WHERE issue = ?1");
+    SqliteStatement held(db_, "SELECT id FROM search_piece WHERE issue = ?1 ORDER BY id");
     // The words go out as they came in: the table is told the text it indexed.
-    Statement forget(db_,
+    SqliteStatement forget(db_,
                      "INSERT INTO search_text(search_text, rowid, body) VALUES('delete', ?1, ?2)");
-    Statement drop(db_, "DELETE FROM search_piece WHERE issue = ?1");
-    Statement drop_texts(db_, "DELETE FROM search_issue WHERE issue = ?1");
+    SqliteStatement drop(db_, "DELETE FROM search_piece WHERE issue = ?1");
+    SqliteStatement drop_texts(db_, "DELETE FROM search_issue WHERE issue = ?1");
     if (!savepoint.open() || !kept.ok() || !held.ok() || !forget.ok() || !drop.ok() ||
         !drop_texts.ok()) {
         return false;
@@ -319,7 +276,7 @@ bool SearchIndex::RemoveIssue(std::int64_t issue) {
 }
 
 bool SearchIndex::HoldsIssue(std::int64_t issue) {
-    Statement held(db_, "SELECT 1 FROM search_issue WHERE issue = ?1");
+    SqliteStatement held(db_, "SELECT 1 FROM search_issue WHERE issue = ?1");
     return held.ok() && sqlite3_step(held.Bind(1, issue).get()) == SQLITE_ROW;
 }
 
@@ -333,7 +290,7 @@ std::optional<std::vector<SearchHit>> SearchIndex::Find(
             : "SELECT p.issue, p.offset FROM (SELECT rowid AS id FROM search_text "
               "WHERE search_text MATCH ?1) m JOIN search_piece p ON p.id = m.id "
               "ORDER BY p.issue, p.offset";
-    Statement find(db_, sql);
+    SqliteStatement find(db_, sql);
     if (!find.ok()) {
         return std::nullopt;
     }

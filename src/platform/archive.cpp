@@ -6,7 +6,6 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <lhasa.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "platform/lzh.h"
+#include "platform/lzh_reader.h"
 #include "platform/write_all.h"
 
 namespace quire {
@@ -199,103 +199,16 @@ class LibarchiveReader : public MemberReader {
 
 // ---- liblhasa: LZH ---------------------------------------------------------------------------
 
-// The archive's bytes as liblhasa asks for them, noting whether they ended inside something
-// still to be read.
-class LzhBytes {
-  public:
-    explicit LzhBytes(int fd) : fd_(fd) {}
-
-    bool Truncated() const { return truncated_; }
-
-    int Read(unsigned char* out, std::size_t size) {
-        std::size_t done = 0;
-        while (done < size) {
-            if (pos_ == len_ && !Refill()) {
-                break;
-            }
-            const std::size_t n = std::min(size - done, len_ - pos_);
-            std::memcpy(out + done, buffer_.data() + pos_, n);
-            pos_ += n;
-            done += n;
-        }
-        // Short of what was asked is the archive's end only where it met the end byte (0).
-        truncated_ = truncated_ || (done > 0 && done < size && out[0] != 0);
-        return done > 0 || !failed_ ? static_cast<int>(done) : -1;
-    }
-
-    bool Skip(std::size_t size) {
-        while (size > 0) {
-            if (pos_ == len_ && !Refill()) {
-                truncated_ = true;
-                return false;
-            }
-            const std::size_t n = std::min(size, len_ - pos_);
-            pos_ += n;
-            size -= n;
-        }
-        return true;
-    }
-
-  private:
-    bool Refill() {
-        for (;;) {
-            const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
-            if (n > 0) {
-                pos_ = 0;
-                len_ = static_cast<std::size_t>(n);
-                return true;
-            }
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            failed_ = n < 0;
-            return false;
-        }
-    }
-
-    int fd_;
-    std::vector<unsigned char> buffer_ = std::vector<unsigned char>(kChunk);
-    std::size_t pos_ = 0;
-    std::size_t len_ = 0;
-    bool failed_ = false;
-    bool truncated_ = false;
-};
-
-int ReadLzh(void* handle, void* buf, size_t size) {
-    return static_cast<LzhBytes*>(handle)->Read(static_cast<unsigned char*>(buf), size);
-}
-int SkipLzh(void* handle, size_t size) { return static_cast<LzhBytes*>(handle)->Skip(size) ? 1 : 0; }
-void CloseLzh(void*) {}  // the bytes belong to the reader
-LHAInputStreamType kLzhStream = {ReadLzh, SkipLzh, CloseLzh};
-
 class LzhReader : public MemberReader {
   public:
-    LzhReader(UniqueFd fd, std::uint64_t limit)
-        : fd_(std::move(fd)), limit_(limit), bytes_(fd_.get()) {
-        stream_ = lha_input_stream_new(&kLzhStream, &bytes_);
-        reader_ = stream_ != nullptr ? lha_reader_new(stream_) : nullptr;
-        if (reader_ != nullptr) {
-            // Folders as they come, never held back for a time that is never set here.
-            lha_reader_set_dir_policy(reader_, LHA_READER_DIR_PLAIN);
-        }
-    }
-    ~LzhReader() override {
-        if (reader_ != nullptr) {
-            lha_reader_free(reader_);
-        }
-        if (stream_ != nullptr) {
-            lha_input_stream_free(stream_);
-        }
-    }
-    LzhReader(const LzhReader&) = delete;
-    LzhReader& operator=(const LzhReader&) = delete;
+    LzhReader(UniqueFd fd, std::uint64_t limit) : archive_(std::move(fd)), limit_(limit) {}
 
     bool Next(ArchiveMember& member) override {
-        if (reader_ == nullptr) {
+        if (!archive_.IsOpen()) {
             return false;
         }
-        while (LHAFileHeader* header = lha_reader_next_file(reader_)) {
-            if (!IsRegularFile(*header)) {
+        while (LHAFileHeader* header = archive_.Next()) {
+            if (archive_.CurrentIsFake() || !IsRegularLzhFile(*header)) {
                 continue;
             }
             header_ = header;
@@ -333,7 +246,7 @@ class LzhReader : public MemberReader {
         std::uint64_t total = 0;
         std::uint16_t crc = 0;
         for (;;) {
-            const std::size_t n = lha_reader_read(reader_, buffer.data(), buffer.size());
+            const std::size_t n = archive_.Read(buffer.data(), buffer.size());
             if (n == 0) {
                 break;
             }
@@ -350,25 +263,11 @@ class LzhReader : public MemberReader {
         return data;
     }
 
-    bool Damaged() const override { return reader_ == nullptr || bytes_.Truncated(); }
+    bool Damaged() const override { return !archive_.IsOpen() || archive_.Truncated(); }
 
   private:
-    // A plain file's data: not a folder or a link, nor another kind of file where Unix
-    // permissions say what it is.
-    static bool IsRegularFile(const LHAFileHeader& header) {
-        if (header.filename == nullptr || header.symlink_target != nullptr ||
-            std::strcmp(header.compress_method, LHA_COMPRESS_TYPE_DIR) == 0) {
-            return false;
-        }
-        const unsigned type = header.unix_perms & S_IFMT;
-        return !LHA_FILE_HAVE_EXTRA(&header, LHA_FILE_UNIX_PERMS) || type == 0 || type == S_IFREG;
-    }
-
-    UniqueFd fd_;
+    LzhArchiveReader archive_;
     std::uint64_t limit_;
-    LzhBytes bytes_;
-    LHAInputStream* stream_ = nullptr;
-    LHAReader* reader_ = nullptr;
     LHAFileHeader* header_ = nullptr;
     std::size_t next_index_ = 0;
 };

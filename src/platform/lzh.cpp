@@ -18,6 +18,7 @@
 #include "platform/ascii.h"
 #include "platform/ends.h"
 #include "platform/limits.h"
+#include "platform/lzh_reader.h"
 #include "platform/write_all.h"
 
 namespace quire {
@@ -47,138 +48,22 @@ constexpr CrcTables MakeCrcTables() {
 }
 constexpr CrcTables kCrcTables = MakeCrcTables();
 
-// ---- The archive as liblhasa reads it ------------------------------------------------------
-
-// The archive's bytes through a buffer of their own: liblhasa's decoders ask for one byte at
-// a time.
-class ArchiveBytes {
-  public:
-    ArchiveBytes(UniqueFd fd, off_t size) : fd_(std::move(fd)), size_(size) {}
-
-    // Whether the archive ended inside something that was still to be read: a header, or
-    // the data of a member passed over.
-    bool Truncated() const { return truncated_; }
-
-    int Read(unsigned char* out, std::size_t size) {
-        std::size_t done = 0;
-        while (done < size) {
-            if (pos_ == len_ && !Refill()) {
-                break;
-            }
-            const std::size_t n = std::min(size - done, len_ - pos_);
-            std::memcpy(out + done, buffer_.data() + pos_, n);
-            pos_ += n;
-            done += n;
-        }
-        // A read cut short is the end of the archive only where it met the end byte (0).
-        truncated_ = truncated_ || (done > 0 && done < size && out[0] != 0);
-        return done > 0 || !failed_ ? static_cast<int>(done) : -1;
-    }
-
-    bool Skip(std::size_t size) {
-        const std::size_t buffered = len_ - pos_;
-        if (size <= buffered) {
-            pos_ += size;
-            return true;
-        }
-        pos_ = len_ = 0;
-        const off_t at = ::lseek(fd_.get(), static_cast<off_t>(size - buffered), SEEK_CUR);
-        truncated_ = truncated_ || at > size_;
-        return at >= 0;
-    }
-
-  private:
-    bool Refill() {
-        for (;;) {
-            const ssize_t n = ::read(fd_.get(), buffer_.data(), buffer_.size());
-            if (n > 0) {
-                pos_ = 0;
-                len_ = static_cast<std::size_t>(n);
-                return true;
-            }
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            failed_ = n < 0;
-            return false;
-        }
-    }
-
-    UniqueFd fd_;
-    std::vector<unsigned char> buffer_ = std::vector<unsigned char>(1 << 16);
-    std::size_t pos_ = 0;
-    std::size_t len_ = 0;
-    bool failed_ = false;
-    off_t size_;
-    bool truncated_ = false;
-};
-
-int ReadArchive(void* handle, void* buf, size_t buf_len) {
-    return static_cast<ArchiveBytes*>(handle)->Read(static_cast<unsigned char*>(buf), buf_len);
-}
-
-int SkipArchive(void* handle, size_t bytes) {
-    return static_cast<ArchiveBytes*>(handle)->Skip(bytes) ? 1 : 0;
-}
-
-void CloseArchive(void*) {}  // the bytes belong to ArchiveReader
-
-LHAInputStreamType kArchiveType = {ReadArchive, SkipArchive, CloseArchive};
-
 // An open archive and liblhasa's reader of it.
-class ArchiveReader {
+class ArchiveReader : public LzhArchiveReader {
   public:
-    explicit ArchiveReader(const std::string& path) {
-        // O_NONBLOCK: a FIFO put in the archive's place must not hold the program.
-        UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-        struct stat st {};
-        if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-            return;
-        }
-        bytes_ = std::make_unique<ArchiveBytes>(std::move(fd), st.st_size);
-        stream_ = lha_input_stream_new(&kArchiveType, bytes_.get());
-        if (stream_ != nullptr) {
-            reader_ = lha_reader_new(stream_);
-        }
-    }
-    ~ArchiveReader() {
-        if (reader_ != nullptr) {
-            lha_reader_free(reader_);
-        }
-        if (stream_ != nullptr) {
-            lha_input_stream_free(stream_);
-        }
-    }
-    ArchiveReader(const ArchiveReader&) = delete;
-    ArchiveReader& operator=(const ArchiveReader&) = delete;
-
-    bool IsOpen() const { return reader_ != nullptr; }
-    LHAFileHeader* Next() { return lha_reader_next_file(reader_); }
-    std::size_t Read(void* buf, std::size_t size) { return lha_reader_read(reader_, buf, size); }
-    bool CurrentIsFake() { return lha_reader_current_is_fake(reader_) != 0; }
-    bool Truncated() const { return bytes_->Truncated(); }
+    explicit ArchiveReader(const std::string& path) : LzhArchiveReader(OpenArchive(path)) {}
 
   private:
-    std::unique_ptr<ArchiveBytes> bytes_;
-    LHAInputStream* stream_ = nullptr;
-    LHAReader* reader_ = nullptr;
+    // O_NONBLOCK: a FIFO put in the archive's place must not hold the program.
+    static UniqueFd OpenArchive(const std::string& path) {
+        return UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    }
 };
 
 // The last component of a stored name; DOS archives separate with '\'.
 std::string_view LastComponent(std::string_view name) {
     const std::string_view::size_type cut = name.find_last_of("/\\");
     return cut == std::string_view::npos ? name : name.substr(cut + 1);
-}
-
-// A member that holds a plain file's data: not a directory or a link (both stored with the
-// directory method), nor, where Unix permissions are given, any other kind of file.
-bool IsRegularFile(const LHAFileHeader& header) {
-    if (header.filename == nullptr || header.symlink_target != nullptr ||
-        std::strcmp(header.compress_method, LHA_COMPRESS_TYPE_DIR) == 0) {
-        return false;
-    }
-    const unsigned type = header.unix_perms & S_IFMT;
-    return !LHA_FILE_HAVE_EXTRA(&header, LHA_FILE_UNIX_PERMS) || type == 0 || type == S_IFREG;
 }
 
 Extraction Failed(ExtractStatus status, int error = 0) {
@@ -268,7 +153,7 @@ Extraction ExtractMember(const std::string& archive_path, std::string_view membe
     bool any_member = false;
     while (LHAFileHeader* header = archive.Next()) {
         any_member = true;
-        if (archive.CurrentIsFake() || !IsRegularFile(*header) ||
+        if (archive.CurrentIsFake() || !IsRegularLzhFile(*header) ||
             !EqualsNoCase(LastComponent(header->filename), member_name)) {
             continue;
         }
