@@ -33,6 +33,7 @@
 #include "platform/text_stream.h"
 #include "reader/browser.h"
 #include "support/memory_screen.h"
+#include "search_fill.h"
 #include "support/newsletter_generator.h"
 
 namespace {
@@ -117,24 +118,9 @@ void CompareQueries(const Collection& c) {
     sqlite3* db = nullptr;
     sqlite3_open(db_path.c_str(), &db);
     std::optional<quire::SearchIndex> index = quire::SearchIndex::Open(db, nullptr);
-    std::uint64_t text_bytes = 0;
     const Clock::time_point start = Clock::now();
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     std::int64_t issue = 0;
-    for (const std::string& file : c.files) {
-        quire::TextStream stream;
-        stream.Open(file);
-        std::vector<quire::Section> sections;
-        std::vector<quire::Article> articles;
-        quire::ParseNewsletter(stream, sections, articles, quire::FilterLists{});
-        std::vector<quire::IndexedPiece> pieces;
-        quire::ReadIndexedPieces(stream, sections, articles, pieces);
-        for (const quire::IndexedPiece& p : pieces) {
-            text_bytes += p.text.size();
-        }
-        index->AddIssue(++issue, pieces);
-    }
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    const std::uint64_t text_bytes = quire::bench::FillSearchIndex(db, *index, c.files, issue);
     const double fill = Seconds(start);
     struct stat st {};
     stat(db_path.c_str(), &st);

@@ -16,9 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "index/newsletter.h"
 #include "library/search_index.h"
-#include "platform/text_stream.h"
+#include "search_fill.h"
 
 int main(int argc, char** argv) {
     int copies = 1;
@@ -47,26 +46,9 @@ int main(int argc, char** argv) {
     std::uint64_t text_bytes = 0;
     std::int64_t issue = 0;
     const auto start = std::chrono::steady_clock::now();
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     for (int copy = 0; copy < copies; ++copy) {
-        for (const std::string& file : files) {
-            quire::TextStream stream;
-            if (!stream.Open(file)) {
-                std::fprintf(stderr, "quire_search_size: cannot open %s\n", file.c_str());
-                return 1;
-            }
-            std::vector<quire::Section> sections;
-            std::vector<quire::Article> articles;
-            quire::ParseNewsletter(stream, sections, articles, quire::FilterLists{});
-            std::vector<quire::IndexedPiece> pieces;
-            quire::ReadIndexedPieces(stream, sections, articles, pieces);
-            for (const quire::IndexedPiece& piece : pieces) {
-                text_bytes += piece.text.size();
-            }
-            index->AddIssue(++issue, pieces);
-        }
+        text_bytes += quire::bench::FillSearchIndex(db, *index, files, issue);
     }
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // Where the bytes go: the deflated texts, and the tables of the words.

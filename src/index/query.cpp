@@ -209,19 +209,9 @@ class Parser {
     QueryError error_ = QueryError::kNone;
 };
 
-void AppendUtf8(std::string& out, std::string_view bytes) {
+void AppendAsUtf8(std::string& out, std::string_view bytes) {
     for (const char c : bytes) {
-        const char32_t u = kCp437ToUnicode[static_cast<unsigned char>(c)];
-        if (u < 0x80) {
-            out += static_cast<char>(u);
-        } else if (u < 0x800) {
-            out += static_cast<char>(0xC0 | (u >> 6));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (u >> 12));
-            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
+        AppendUtf8(out, kCp437ToUnicode[static_cast<unsigned char>(c)]);
     }
 }
 
@@ -280,7 +270,7 @@ std::string IndexExpression(const QueryNode& query) {
                 if (i > 0) {
                     out += ' ';
                 }
-                AppendUtf8(out, query.term.words[i]);
+                AppendAsUtf8(out, query.term.words[i]);
             }
             out += '"';
             if (query.term.prefix) {

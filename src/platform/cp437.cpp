@@ -44,19 +44,22 @@ const std::array<char32_t, 256> kCp437ToUnicode = {
 };
 // clang-format on
 
-std::string Cp437GlyphUtf8(unsigned char byte) {
-    const char32_t c = byte == 0 ? U' ' : kCp437ToUnicode[byte];
-    std::string text;
+void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
-        text += static_cast<char>(c);
+        out += static_cast<char>(c);
     } else if (c < 0x800) {
-        text += static_cast<char>(0xC0 | (c >> 6));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-    } else {  // the code page's glyphs all lie in the Basic Multilingual Plane
-        text += static_cast<char>(0xE0 | (c >> 12));
-        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (c & 0x3F));
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
     }
+}
+
+std::string Cp437GlyphUtf8(unsigned char byte) {
+    std::string text;
+    AppendUtf8(text, byte == 0 ? U' ' : kCp437ToUnicode[byte]);
     return text;
 }
 

@@ -9,6 +9,10 @@ namespace quire {
 // blank; it is U+0000 here so that every byte keeps its own entry, and is drawn as a space.
 extern const std::array<char32_t, 256> kCp437ToUnicode;
 
+// Appends a character of the Basic Multilingual Plane, where every glyph of the code page
+// lies, as UTF-8.
+void AppendUtf8(std::string& out, char32_t c);
+
 // The glyph a byte shows, as UTF-8 text; byte 0x00 as a blank.
 std::string Cp437GlyphUtf8(unsigned char byte);
 
