@@ -706,6 +706,15 @@ Catalogue BuildCatalogue(const WalkResult& found, const CatalogueOptions& option
     return Builder(found, options).Build();
 }
 
+// Whether what was opened is other than what the entry was indexed from.
+bool Changed(const CatalogueEntry& entry, int fd) {
+    if (entry.bytes.hash == 0) {
+        return false;  // not indexed yet: nothing to compare with
+    }
+    const std::optional<IssueBytes> now = IdentifyBytes(fd);
+    return !now || *now != entry.bytes;
+}
+
 OpenedEntry OpenEntry(const CatalogueEntry& entry) {
     OpenedEntry opened;
     UniqueFd file = OpenForReading(entry.file);
@@ -714,6 +723,7 @@ OpenedEntry OpenEntry(const CatalogueEntry& entry) {
         return opened;
     }
     if (!entry.member) {
+        opened.changed = Changed(entry, file.get());
         opened.file = std::move(file);
         return opened;
     }
@@ -728,6 +738,7 @@ OpenedEntry OpenEntry(const CatalogueEntry& entry) {
         }
         MemberData data = reader->Read();
         if (data.status == MemberStatus::kRead) {
+            opened.changed = Changed(entry, data.file.get());
             opened.file = std::move(data.file);
             return opened;
         }

@@ -128,6 +128,9 @@ Catalogue BuildCatalogue(const WalkResult& found, const CatalogueOptions& option
 struct OpenedEntry {
     UniqueFd file;
     int error = 0;
+    // The bytes opened are not those the entry was indexed from (the file changed while the
+    // library was open): build the catalogue again (only that file is read) before showing it.
+    bool changed = false;
 };
 OpenedEntry OpenEntry(const CatalogueEntry& entry);
 

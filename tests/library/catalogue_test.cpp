@@ -229,6 +229,11 @@ TEST_F(CatalogueOfFolder, OpenEntryGivesThePlainFile) {
     OpenedEntry opened = OpenEntry(c.entries[0]);
     ASSERT_TRUE(opened.file);
     EXPECT_EQ(IdentifyBytes(opened.file.get()), c.entries[0].bytes);
+    EXPECT_FALSE(opened.changed);
+    Write("FIDO1227.NWS", issue + "A line added while the library is open.\r\n");
+    opened = OpenEntry(c.entries[0]);
+    EXPECT_TRUE(opened.file);
+    EXPECT_TRUE(opened.changed);
     std::filesystem::remove(dir_.path() / "FIDO1227.NWS");
     EXPECT_EQ(OpenEntry(c.entries[0]).error, ENOENT);
 }
@@ -290,6 +295,7 @@ TEST_F(CatalogueOfFolder, ArchivesPerIssuePerYearAndLzhAreReadInPlace) {
     ASSERT_TRUE(opened.file);
     EXPECT_EQ(testing::ReadFile("/proc/self/fd/" + std::to_string(opened.file.get())), i1613);
     EXPECT_EQ(IdentifyBytes(opened.file.get()), e->bytes);
+    EXPECT_FALSE(opened.changed);
 }
 
 TEST_F(CatalogueOfFolder, APlainFileBeatsItsArchivedCopy) {
