@@ -24,11 +24,12 @@ void ShowTyped(Screen& screen, std::string_view prompt, const std::string& text)
 }  // namespace
 
 TypedText ReadTypedText(Screen& screen, std::string_view prompt,
-                        const std::function<void()>& lay_out) {
+                        const std::function<void()>& lay_out, std::string_view initial) {
     // Room for the cursor after the text; a text longer than a shown line can never be found.
     const int fits = StatusTextWidth(screen.Columns()) - 1 - static_cast<int>(prompt.size());
     const std::size_t room = static_cast<std::size_t>(std::clamp(fits, 0, kPrintedLineChars));
     TypedText typed;
+    typed.text = initial.substr(0, room);
     ShowTyped(screen, prompt, typed.text);
     ShowCursor(screen);
     for (;;) {

@@ -22,9 +22,9 @@ struct TypedText {
 // beeps. The cursor stands after the text meanwhile and is hidden again at the end. The
 // status line is left showing the prompt and the text; the caller writes it anew. When the
 // screen takes another size meanwhile, lay_out draws the caller's screen again at that size,
-// and the prompt follows on the new status line.
+// and the prompt follows on the new status line. The text starts as initial, as if typed.
 TypedText ReadTypedText(Screen& screen, std::string_view prompt,
-                        const std::function<void()>& lay_out = {});
+                        const std::function<void()>& lay_out = {}, std::string_view initial = {});
 
 // The answer to a question asked on the status line.
 enum class Answer { kYes, kNo, kEndProgram };

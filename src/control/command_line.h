@@ -5,19 +5,21 @@
 
 namespace quire {
 
-// What the command line asks for. Only the first argument counts: an option, or the name
-// (after "--", the argument that follows is the name, whatever it begins with); any further
-// arguments are ignored.
+// What the command line asks for: an option, a library, or the names given (after "--", what
+// follows are names, whatever they begin with).
 struct CommandLine {
     enum class Kind {
         kUsage,          // no name: the usage text
         kHelp,           // -h, --help: the usage text and the options
         kVersion,        // --version
         kUnknownOption,  // text is the option as typed
-        kName,           // text is the name
+        kName,           // text is the one name given
+        kNames,          // names holds the two or more names given
+        kLibrary,        // -l, --library: text is the folder, "." when none follows
     };
     Kind kind = Kind::kUsage;
     std::string text;
+    std::vector<std::string> names;
 };
 
 // args[0] is the program's name.

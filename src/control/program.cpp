@@ -1,6 +1,11 @@
 #include "control/program.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <memory>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -10,9 +15,15 @@
 
 #include "chooser/chooser.h"
 #include "chooser/discovery.h"
+#include "chooser/library_screen.h"
 #include "console/console.h"
 #include "control/command_line.h"
 #include "index/newsletter.h"
+#include "library/cache.h"
+#include "library/catalogue.h"
+#include "library/places.h"
+#include "library/walk.h"
+#include "platform/archive.h"
 #include "platform/directory.h"
 #include "platform/ends.h"
 #include "platform/escape.h"
@@ -84,6 +95,30 @@ std::optional<std::string> FindNoCase(const std::string& path) {
     return slash == std::string::npos ? *found : path.substr(0, slash + 1) + *found;
 }
 
+// Whether the file name names begins with an archive's bytes.
+bool IsArchiveFile(const std::string& name) {
+    const UniqueFd fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
+        return false;
+    }
+    std::string first(kArchiveMarkBytes, '\0');
+    const ssize_t n = ::pread(fd.get(), first.data(), first.size(), 0);
+    if (n <= 0) {
+        return false;
+    }
+    first.resize(static_cast<std::size_t>(n));
+    return ArchiveKindOf(first) != ArchiveKind::kNone;
+}
+
+// The current directory's full path, as a library of the names given shows it.
+std::string CurrentDirectory() {
+    std::string path = QualifyPath(".");
+    if (path.size() > 1 && path.ends_with('/')) {
+        path.pop_back();
+    }
+    return path;
+}
+
 // Messages are written once the display is handed back, so they stay readable.
 void WriteMessage(ScreenProvider& screens, std::FILE* to, std::string_view text) {
     screens.Release();
@@ -94,7 +129,7 @@ void WriteMessage(ScreenProvider& screens, std::FILE* to, std::string_view text)
 class Program {
   public:
     Program(const UserEnvironment& env, ScreenProvider& screens, std::FILE* out, std::FILE* err)
-        : screens_(screens), out_(out), err_(err), config_file_(kPlatformMode, env) {}
+        : screens_(screens), out_(out), err_(err), env_(env), config_file_(kPlatformMode, env) {}
 
     int Run(const std::vector<std::string>& args) {
         const CommandLine command = ParseCommandLine(args);
@@ -113,36 +148,221 @@ class Program {
                          " (try quire --help)\n");
                 return kExitUsageError;
             case CommandLine::Kind::kName:
+            case CommandLine::Kind::kNames:
+            case CommandLine::Kind::kLibrary:
                 break;
         }
-        const int status = RunOn(command.text);
+        const int status = command.kind == CommandLine::Kind::kName      ? RunOn(command.text)
+                           : command.kind == CommandLine::Kind::kLibrary ? RunLibrary(command.text)
+                                                                         : RunNames(command.names);
         screens_.Release();
         return status;
     }
 
   private:
-    enum class Read { kBrowsed, kNextIssue, kPreviousIssue, kEndProgram, kFailed };
+    // What ShowLibrary returns when it found no issue, for its caller's own status.
+    static constexpr int kExitNothing = -1;
 
-    // The newsletter name names, or the chooser of the directory it names. QUIRE.INI is read
-    // once the program stands where the newsletters are.
+    enum class Read { kBrowsed, kNextIssue, kPreviousIssue, kRefused, kEndProgram, kFailed };
+
+    // The newsletter name names, or the chooser of the directory it names, or the library of
+    // an archive's issues. QUIRE.INI is read once the program stands where the newsletters are.
     int RunOn(const std::string& name) {
         if (const std::optional<std::string> directory = ChooserDirectory(name)) {
-            if (!directory->empty()) {
-                if (const int error = ChangeDirectory(*directory)) {
-                    Say("quire: cannot enter \"" + EscapeName(*directory) +
-                        "\": " + std::strerror(error) + "\n");
-                    return kExitFailure;
-                }
+            if (!directory->empty() && !Enter(*directory)) {
+                return kExitFailure;
             }
             config_ = config_file_.Read();
+            if (ScanNewsletters().empty()) {
+                // Nothing here for the chooser: the folders below may hold a library.
+                const int status =
+                    ShowLibrary(WalkDirectory("."),
+                                directory->empty() ? std::string(".") : *directory,
+                                kNothingToOffer, false);
+                return status == kExitNothing ? kExitSuccess : status;
+            }
             return ChooseAndRead();
         }
         config_ = config_file_.Read();
+        if (IsArchiveFile(name)) {
+            const int status = ShowLibrary(WalkNames({name}), name,
+                                           "quire: no newsletters in " + EscapeName(name) + "\n",
+                                           true);
+            return status == kExitNothing ? kExitFailure : status;
+        }
         const Read read = ReadNewsletter(name, UniqueFd());
         if (read == Read::kBrowsed) {
             LeaveScreen();
         }
         return read == Read::kFailed ? kExitFailure : kExitSuccess;
+    }
+
+    // Changes into the directory the newsletters are in, or says why it cannot.
+    bool Enter(const std::string& directory) {
+        if (const int error = ChangeDirectory(directory)) {
+            Say("quire: cannot enter \"" + EscapeName(directory) + "\": " + std::strerror(error) +
+                "\n");
+            return false;
+        }
+        return true;
+    }
+
+    // The library of a folder and every folder below it, from inside it.
+    int RunLibrary(const std::string& directory) {
+        if (!Enter(directory)) {
+            return kExitFailure;
+        }
+        config_ = config_file_.Read();
+        const int status = ShowLibrary(WalkDirectory("."), directory,
+                                       "quire: no newsletters in " + EscapeName(directory) + "\n",
+                                       false);
+        return status == kExitNothing ? kExitSuccess : status;
+    }
+
+    // The library of the names given: files whatever their names, archives' issues, folders
+    // walked. One issue alone opens as a file named alone does.
+    int RunNames(const std::vector<std::string>& names) {
+        config_ = config_file_.Read();
+        const std::string here = CurrentDirectory();
+        const int status =
+            ShowLibrary(WalkNames(names), here,
+                        "quire: no newsletters in " + EscapeName(here) + "\n", true);
+        return status == kExitNothing ? kExitSuccess : status;
+    }
+
+    // Indexes the files found and shows their library, caption on its border, until the user
+    // leaves it; one issue alone opens in the browser when one_opens. With no issue found,
+    // says nothing_found and returns kExitNothing.
+    int ShowLibrary(const WalkResult& found, const std::string& caption,
+                    const std::string& nothing_found, bool one_opens) {
+        if (found.files.empty()) {
+            Say(nothing_found);  // and the display is never taken
+            return kExitNothing;
+        }
+        if (!OpenScreen()) {
+            return kExitFailure;
+        }
+        const std::unique_ptr<LibraryCache> cache =
+            LibraryCache::Open(LibraryCacheFile(env_.cache_home, env_.home));
+        CatalogueOptions options;
+        options.filters = config_.filters;
+        options.cache = cache.get();
+        IndexedLibrary indexed = IndexLibrary(*screen_, found, std::move(options));
+        if (indexed.outcome == Outcome::kEndProgram) {
+            return kExitSuccess;
+        }
+        const Catalogue& catalogue = indexed.catalogue;
+        if (catalogue.entries.empty()) {
+            LeaveScreen();
+            Say(nothing_found);
+            return kExitNothing;
+        }
+        if (one_opens && catalogue.entries.size() == 1 && !catalogue.stopped) {
+            const Read read = ReadEntry(catalogue.entries.front(), nullptr, {});
+            if (read == Read::kRefused) {
+                LeaveScreen();
+                Say("quire: " + refusal_.substr(1) + "\n");
+                return kExitFailure;
+            }
+            if (read != Read::kEndProgram && read != Read::kFailed) {
+                LeaveScreen();
+            }
+            return read == Read::kFailed ? kExitFailure : kExitSuccess;
+        }
+        Places places(PlacesPath(env_));
+        LibraryView view;
+        view.caption = caption;
+        view.opened = [&places](const IssueBytes& bytes) { return places.Opened(bytes); };
+        view.left_out = catalogue.left_out.Line();
+        for (const std::string& notice :
+             {view.left_out, cache ? cache->Notice() : std::string(),
+              places.error().empty() ? std::string() : " Places are not saved: " + places.error(),
+              catalogue.stopped ? IndexingStoppedNotice(catalogue.progress) : std::string()}) {
+            if (!notice.empty()) {
+                view.notices.push_back(notice);
+            }
+        }
+        return BrowseLibrary(catalogue.entries, view, places);
+    }
+
+    // The library screen, and the issues opened from it, until the user leaves.
+    int BrowseLibrary(const std::vector<CatalogueEntry>& entries, LibraryView& view,
+                      Places& places) {
+        std::size_t selected = 0;
+        for (;;) {
+            const LibraryChoice choice = ChooseFromLibrary(*screen_, entries, view, selected);
+            if (choice.outcome == Outcome::kEndProgram) {
+                return kExitSuccess;
+            }
+            if (!choice.entry) {
+                LeaveScreen();
+                return kExitSuccess;
+            }
+            // } and { go on through the library's order; Esc comes back with the issue read
+            // last selected.
+            for (std::size_t at = *choice.entry;;) {
+                BrowseOptions options;
+                options.has_previous_issue = at > 0;
+                options.has_next_issue = at + 1 < entries.size();
+                const Read read = ReadEntry(entries[at], &places, options);
+                if (read == Read::kEndProgram) {
+                    return kExitSuccess;
+                }
+                if (read == Read::kNextIssue || read == Read::kPreviousIssue) {
+                    at = read == Read::kNextIssue ? at + 1 : at - 1;
+                    continue;
+                }
+                if (read == Read::kRefused) {
+                    view.notices.push_back(refusal_);
+                }
+                selected = at;
+                break;
+            }
+        }
+    }
+
+    // Opens one issue of a library from its bytes and shows it, where it lies on the border;
+    // its place is kept in places when there are any. One that cannot be opened is refused,
+    // refusal_ saying why.
+    Read ReadEntry(const CatalogueEntry& entry, Places* places, const BrowseOptions& given) {
+        OpenedEntry opened = OpenEntry(entry);
+        Newsletter newsletter;
+        newsletter.path = EscapeName(entry.where, false);
+        IssueBytes bytes = entry.bytes;
+        if (opened.file && bytes.hash == 0) {
+            bytes = IdentifyBytes(opened.file.get()).value_or(bytes);  // not indexed yet
+        }
+        if (!opened.file || !newsletter.file.Open(std::move(opened.file))) {
+            Beep(*screen_, kRefusedBeep);
+            refusal_ = " Cannot open " + newsletter.path + ": " +
+                       std::strerror(opened.error != 0 ? opened.error : EIO);
+            return Read::kRefused;
+        }
+        if (ParseNewsletter(newsletter.file, newsletter.sections, newsletter.articles,
+                            config_.filters)
+                .out_of_memory) {
+            Say("\nLoad error.\n");
+            return Read::kFailed;
+        }
+        std::unique_ptr<PlaceKeeper> keeper = places ? places->KeeperFor(bytes) : nullptr;
+        BrowseOptions options = given;
+        options.places = keeper.get();
+        return ReadOutcome(BrowseNewsletter(*screen_, newsletter, config_, config_file_, options));
+    }
+
+    static Read ReadOutcome(Outcome outcome) {
+        switch (outcome) {
+            case Outcome::kEndProgram:
+                return Read::kEndProgram;
+            case Outcome::kNextIssue:
+                return Read::kNextIssue;
+            case Outcome::kPreviousIssue:
+                return Read::kPreviousIssue;
+            case Outcome::kLeave:
+            case Outcome::kNoMemory:
+                break;
+        }
+        return Read::kBrowsed;
     }
 
     // Offers the newsletters of the current directory until the user cancels; an issue
@@ -231,18 +451,7 @@ class Program {
         if (screen_ == nullptr && !OpenScreen()) {
             return Read::kFailed;
         }
-        switch (BrowseNewsletter(*screen_, newsletter, config_, config_file_, options)) {
-            case Outcome::kEndProgram:
-                return Read::kEndProgram;
-            case Outcome::kNextIssue:
-                return Read::kNextIssue;
-            case Outcome::kPreviousIssue:
-                return Read::kPreviousIssue;
-            case Outcome::kLeave:
-            case Outcome::kNoMemory:
-                break;
-        }
-        return Read::kBrowsed;
+        return ReadOutcome(BrowseNewsletter(*screen_, newsletter, config_, config_file_, options));
     }
 
     bool Open(const std::string& name, UniqueFd extracted, Newsletter& newsletter) {
@@ -277,9 +486,11 @@ class Program {
     ScreenProvider& screens_;
     std::FILE* out_;
     std::FILE* err_;
+    const UserEnvironment env_;
     const ConfigFile config_file_;
     Config config_;
     Screen* screen_ = nullptr;
+    std::string refusal_;  // why the issue last refused could not be opened
 };
 
 }  // namespace

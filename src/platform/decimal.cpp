@@ -33,7 +33,11 @@ std::int64_t ParseDecimal(std::string_view text, DecimalOverflow overflow) {
 }
 
 std::string Megabytes(std::uint64_t bytes) {
-    std::string digits = std::to_string(bytes / 1000000);
+    return Grouped(bytes / 1000000);
+}
+
+std::string Grouped(std::uint64_t number) {
+    std::string digits = std::to_string(number);
     for (std::size_t at = digits.size(); at > 3; at -= 3) {
         digits.insert(at - 3, ",");
     }

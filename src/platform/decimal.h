@@ -23,6 +23,9 @@ std::int64_t ParseDecimal(std::string_view text, DecimalOverflow overflow);
 // 1,000,000,000 bytes are "1,000".
 std::string Megabytes(std::uint64_t bytes);
 
+// A count with its thousands separated by commas: "1,234".
+std::string Grouped(std::uint64_t number);
+
 // A size of a file for a message, in decimal units rounded down: below 1 GB in whole MB
 // ("100 MB"), from 1 GB in GB with one decimal ("4.2 GB").
 std::string SizeText(std::uint64_t bytes);

@@ -21,6 +21,7 @@ UserEnvironment ProcessEnvironment() {
     env.home = Variable("HOME");
     env.config_home = Variable("XDG_CONFIG_HOME");
     env.state_home = Variable("XDG_STATE_HOME");
+    env.cache_home = Variable("XDG_CACHE_HOME");
     env.visual = Variable("VISUAL");
     env.editor = Variable("EDITOR");
     env.path = Variable("PATH");

@@ -12,6 +12,7 @@ struct UserEnvironment {
     std::string home;         // HOME
     std::string config_home;  // XDG_CONFIG_HOME
     std::string state_home;   // XDG_STATE_HOME
+    std::string cache_home;   // XDG_CACHE_HOME
     std::string visual;       // VISUAL
     std::string editor;       // EDITOR
     std::string path;         // PATH

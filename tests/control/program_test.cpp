@@ -172,11 +172,8 @@ TEST(Program, OpeningByName) {
          root,
          {"sub.dir/FIDO1301"},
          CantOpen(root / "sub.dir" / "FIDO1301.NWS")},
-        {"only_the_first_argument_counts", root, {"FIDO1227", "nonexistent.txt"}, kOpened},
-        {"first_argument_fails_second_ignored",
-         root,
-         {"none.txt", "FIDO1227"},
-         CantOpen(root / "none.txt")},
+        // Two names or more make a library; of one issue, it opens as if named alone.
+        {"one_issue_among_the_names", root, {"FIDO1227.NWS", "nonexistent.txt"}, kOpened},
         {"absolute_path", root / "work", {(root / "FIDO1227").string()}, kOpened},
         {"name_longer_than_the_system_accepts",
          root,
@@ -282,7 +279,8 @@ TEST(Program, Options) {
          CantOpen(root / "--help.NWS"),
          ""},
         {"double_dash_alone_is_no_name", {"--"}, 0, UsageText(), ""},
-        {"options_after_the_name_are_ignored", {"FIDO1227", "--help"}, 1, kOpened, ""},
+        {"options_after_a_name_are_names", {"FIDO1227.NWS", "--help"}, 1, kOpened, ""},
+        {"library_without_a_terminal", {"-l"}, 1, kOpened, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -573,12 +571,18 @@ TEST(ChooserMode, CantOpenEndsTheProgram) {
 
 TEST(ChooserMode, NothingToChoose) {
     TempDir dir;
-    dir.Write("NOTES.TXT", "x");
+    dir.Write("NOTES.DOC", "x");
     InProcess run;
     run.Run(dir.path(), {"quire", "*.NWS"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "quire: no newsletters here\n");
     EXPECT_EQ(run.screens.opened, 0) << "the display is never taken";
+    // A file that might have been an issue is read first, and the same is said.
+    dir.Write("NOTES.TXT", "x");
+    InProcess again;
+    again.Run(dir.path(), {"quire", "*.NWS"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.out, "quire: no newsletters here\n");
 }
 
 // The newsletter is read through the descriptor it was extracted through: a file swapped in
