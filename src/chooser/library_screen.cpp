@@ -22,9 +22,8 @@ namespace {
 constexpr char kTitle[] = " Library ";
 constexpr char kGoToPrompt[] = " Go to issue: ";
 constexpr char kNotFound[] = " Not found";
-// Written so that no two question marks meet a third character that would make a trigraph.
-constexpr char kUnknownNumber[] = "?" "?-?" "?";
-constexpr char kUnknownDate[] = "?" "?" "?" "?-?" "?-?" "?";
+constexpr char kUnknownNumber[] = "\?\?-\?\?";
+constexpr char kUnknownDate[] = "\?\?\?\?-\?\?-\?\?";
 // Four plain digits from this year on are a year; below it, a volume and a number.
 constexpr int kFirstYear = 1984;
 

@@ -1,0 +1,325 @@
+// The program's ways into a library, run in-process on the in-memory screen.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "chooser/library_screen.h"
+#include "control/program.h"
+#include "library/places.h"
+#include "support/archive_writer.h"
+#include "support/lzh_writer.h"
+#include "support/recording_screen.h"
+#include "support/temp_dir.h"
+
+namespace quire {
+namespace {
+
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+class RecordingScreens : public ScreenProvider {
+  public:
+    Screen* Open(std::string&) override {
+        ++opened;
+        return &screen;
+    }
+    void Release() override {}
+    testing::RecordingScreen screen{25};
+    int opened = 0;
+};
+
+// An issue whose masthead gives its volume, number and date, with two articles, the second of
+// 60 lines so that its viewer can scroll.
+std::string IssueText(const std::string& masthead) {
+    const std::string section_rule(72, '=');
+    std::string text = masthead + "\r\n\r\n" + section_rule + "\r\nArticles\r\n" + section_rule +
+                       "\r\nFIRST\r\nby Ann\r\nshort\r\n" + std::string(70, '-') +
+                       "\r\nSECOND\r\nby Bob\r\n";
+    for (int i = 1; i <= 60; ++i) {
+        text += "line " + std::to_string(i) + "\r\n";
+    }
+    return text;
+}
+
+const std::string kDown = "\xE0\x50";
+
+// A collection as users keep one: a yearly folder, a ZIP of a year and an old LZH archive
+// (whose level-0 member names read in lower case), and the user's own folders for the state
+// and the cache.
+struct Collection {
+    TempDir dir;
+    fs::path lib;
+    UserEnvironment env;
+
+    Collection() : lib(dir.path() / "lib") {
+        fs::create_directories(lib / "1995");
+        fs::create_directories(lib / "old");
+        testing::WriteFile(lib / "1995" / "FIDO1227.NWS",
+                           IssueText("Volume 12, Number 27                  3 Jul 1995"));
+        testing::WriteFile(
+            lib / "1998.zip",
+            testing::WriteArchive(testing::ArchiveFormat::kZipDeflate,
+                                  {{"FIDO1542.TXT",
+                                    IssueText("Volume 15, Number 42    19 Oct 1998"), false,
+                                    ""}}));
+        testing::LzhMember member;
+        member.name = "FIDO0610.NWS";
+        member.data = IssueText("Volume 6, Number 10    10 Mar 1989");
+        testing::WriteFile(lib / "old" / "fido610.lzh", testing::LzhArchive({member}));
+        env.home = (dir.path() / "home").string();
+        env.state_home = (dir.path() / "state").string();
+        env.cache_home = (dir.path() / "cache").string();
+        env.config_home = (dir.path() / "config").string();
+    }
+
+    fs::path PlacesFile() const { return dir.path() / "state" / "quire" / "places.db"; }
+};
+
+struct LibraryRun {
+    RecordingScreens screens;
+    std::string out;
+    int status = -1;
+
+    void In(const fs::path& cwd, const UserEnvironment& env, const std::vector<std::string>& args,
+            const std::string& keys) {
+        screens.screen.PushKeys(keys);
+        const fs::path old_cwd = fs::current_path();
+        fs::current_path(cwd);
+        std::FILE* file = std::tmpfile();
+        status = RunProgram(args, env, screens, file, stderr);
+        std::rewind(file);
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, file)) > 0;) {
+            out.append(buf, n);
+        }
+        std::fclose(file);
+        fs::current_path(old_cwd);
+        EXPECT_EQ(screens.screen.pending_keys(), 0u);
+    }
+    const MemoryScreen& At(std::size_t key) const { return screens.screen.screen_at_key.at(key); }
+};
+
+std::string Trimmed(std::string text) {
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+// The library's rows as shown, and the row highlighted.
+std::vector<std::string> Rows(const MemoryScreen& screen, int count) {
+    std::vector<std::string> rows;
+    for (int r = 1; r <= count; ++r) {
+        rows.push_back(Trimmed(screen.Text(r, 2, 76)));
+    }
+    return rows;
+}
+
+int Highlighted(const MemoryScreen& screen) {
+    for (int r = 1; r <= 22; ++r) {
+        if (screen.At(r, 2).attr == kHighlightAttr) {
+            return r;
+        }
+    }
+    return 0;
+}
+
+bool Shows(const MemoryScreen& screen, int row, const std::string& text) {
+    return screen.Text(row).find(text) != std::string::npos;
+}
+
+TEST(Library, FoldersAndArchivesInVolumeOrder) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"quire", "-l", "lib"}, {"quire", "--library", "lib"}}) {
+        Collection c;
+        LibraryRun run;
+        run.In(c.dir.path(), c.env, args, "\x1b");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, "");
+        const MemoryScreen& shown = run.At(0);
+        EXPECT_TRUE(Shows(shown, 0, " Library "));
+        EXPECT_TRUE(Shows(shown, 23, "lib"));
+        const std::vector<std::string> expected = {
+            "N  6-10  1989-03-10    2 articles  old/fido610.lzh:fido0610.nws",
+            "N 12-27  1995-07-03    2 articles  1995/FIDO1227.NWS",
+            "N 15-42  1998-10-19    2 articles  1998.zip:FIDO1542.TXT",
+            "",
+        };
+        EXPECT_EQ(Rows(shown, 4), expected);
+        EXPECT_EQ(run.screens.screen.status_at_key[0], kLibraryStatus);
+        EXPECT_EQ(run.screens.screen.cursor_row(), 24);
+    }
+}
+
+// } and { go through the library's order, into and out of archive members; at either end they
+// beep; Esc brings the library back with the issue read last selected and marked read.
+TEST(Library, FromIssueToIssueAndBack) {
+    Collection c;
+    LibraryRun run;
+    // Go to 12-27, open it, } to the ZIP's member, } (the last: a beep), { { to the LZH's,
+    // { (the first: a beep), Enter and } in its viewer, to 12-27's browser; Esc back to the
+    // library, and Esc to end.
+    run.In(c.dir.path(), c.env, {"quire", "-l", "lib"}, "1227\r\r}}{{{\r}\x1b\x1b");
+    EXPECT_EQ(run.status, 0);
+    const std::size_t open = 6;  // the key read first in the browser: after 1227, Enter, Enter
+    const std::vector<std::string> captions = {"1995/FIDO1227.NWS", "1998.zip:FIDO1542.TXT",
+                                               "1998.zip:FIDO1542.TXT", "1995/FIDO1227.NWS",
+                                               "old/fido610.lzh:fido0610.nws",
+                                               "old/fido610.lzh:fido0610.nws"};
+    for (std::size_t i = 0; i < captions.size(); ++i) {
+        EXPECT_TRUE(Shows(run.At(open + i), 23, captions[i]))
+            << i << ": " << run.At(open + i).Text(23);
+        EXPECT_TRUE(Shows(run.At(open + i), 0, " Sections "));
+    }
+    // Enter in the first section's viewer, } from there to 12-27's browser.
+    EXPECT_TRUE(Shows(run.At(open + 7), 23, "1995/FIDO1227.NWS"));
+    const MemoryScreen& back = run.At(open + 8);
+    EXPECT_TRUE(Shows(back, 0, " Library "));
+    EXPECT_EQ(Highlighted(back), 2);
+    const std::vector<std::string> marks = {
+        "   6-10  1989-03-10    2 articles  old/fido610.lzh:fido0610.nws",
+        "  12-27  1995-07-03    2 articles  1995/FIDO1227.NWS",
+        "  15-42  1998-10-19    2 articles  1998.zip:FIDO1542.TXT"};
+    EXPECT_EQ(Rows(back, 3), marks);
+    const std::vector<MemoryScreen::BeepRecord> beeps = {{50, 10}, {50, 10}};
+    EXPECT_EQ(run.screens.screen.beeps(), beeps);
+}
+
+// Each issue opens where the reader left it in an earlier run: the list, the piece, the top
+// line; a copy of the same bytes elsewhere shares the place.
+TEST(Library, PlacesAreKeptFromRunToRun) {
+    Collection c;
+    {
+        LibraryRun first;
+        // 12-27: the Articles list, the second article, five lines down, then out.
+        first.In(c.dir.path(), c.env, {"quire", "-l", "lib"},
+                 kDown + "\ra" + kDown + "\r" + kDown + kDown + kDown + kDown + kDown +
+                     "\x1b\x1b\x1b");
+        EXPECT_EQ(first.status, 0);
+    }
+    fs::copy_file(c.lib / "1995" / "FIDO1227.NWS", c.lib / "copy.nws");
+    LibraryRun again;
+    again.In(c.dir.path(), c.env, {"quire", "-l", "lib/1995"}, "\r\r\x1b\x1b\x1b");
+    const MemoryScreen& browser = again.At(1);
+    EXPECT_TRUE(Shows(browser, 0, " Articles ")) << browser.Text(0);
+    EXPECT_EQ(Highlighted(browser), 2);
+    EXPECT_EQ(again.screens.screen.status_at_key[2].substr(0, 26), " 62 total lines   6-27   [")
+        << again.screens.screen.status_at_key[2];
+    EXPECT_EQ(Trimmed(again.At(0).Text(1, 2, 76)),
+              "  12-27  1995-07-03    2 articles  FIDO1227.NWS");
+}
+
+TEST(Library, ADamagedPlacesFileIsSaidAndLeftAsItWas) {
+    Collection c;
+    fs::create_directories(c.PlacesFile().parent_path());
+    const std::string junk(3000, 'j');
+    testing::WriteFile(c.PlacesFile(), junk);
+    LibraryRun run;
+    run.In(c.dir.path(), c.env, {"quire", "-l", "lib"}, "\r\x1b" "x\x1b");
+    EXPECT_EQ(run.screens.screen.status_at_key[0], " Places are not saved: file is not a database");
+    EXPECT_EQ(run.screens.screen.status_at_key[2], kLibraryStatus) << "said once";
+    EXPECT_EQ(testing::ReadFile(c.PlacesFile()), junk);
+    EXPECT_TRUE(Shows(run.At(2), 1, "N  6-10")) << "nothing kept, nothing marked";
+}
+
+TEST(Library, NamesAndArchivesGiven) {
+    TempDir dir;
+    UserEnvironment env;
+    env.state_home = (dir.path() / "state").string();
+    env.cache_home = (dir.path() / "cache").string();
+    const fs::path here = dir.path() / "here";
+    fs::create_directories(here);
+    for (const char* name : {"A.NWS", "B.NWS", "C.NWS"}) {
+        testing::WriteFile(here / name, IssueText(std::string("Issue ") + name));
+    }
+    const auto zip = [&](const std::string& name, const std::vector<std::string>& members) {
+        std::vector<testing::ArchiveFile> files;
+        for (const std::string& member : members) {
+            files.push_back({member, IssueText("Volume 13, Number " + member.substr(6, 2)),
+                             false, ""});
+        }
+        testing::WriteFile(here / name,
+                           testing::WriteArchive(testing::ArchiveFormat::kZipDeflate, files));
+    };
+    zip("ONE.ZIP", {"FIDO1301.NWS"});
+    zip("TWO.ZIP", {"FIDO1302.NWS", "FIDO1303.NWS"});
+    zip("NONE.ZIP", {"README.DOC"});
+    testing::WriteFile(here / "NOTES.NWS", "no masthead here\r\n");
+    const std::string cwd = fs::canonical(here).string();
+
+    struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string keys;
+        std::string title;    // of the first screen
+        std::string caption;  // its bottom border
+        int listed;           // rows of the library; -1: none shown
+        int status;
+        std::string out;
+    } cases[] = {
+        {"three_names", {"A.NWS", "B.NWS", "C.NWS"}, "\x1b", " Library ", cwd, 3, 0, ""},
+        {"names_skipped", {"A.NWS", "MISSING.NWS"}, "\x1b", " Sections ", "A.NWS", -1, 0, ""},
+        {"an_archive_of_one", {"ONE.ZIP"}, "\x1b", " Sections ", "ONE.ZIP:FIDO1301.NWS", -1, 0,
+         ""},
+        {"an_archive_of_two", {"TWO.ZIP"}, "\x1b", " Library ", "TWO.ZIP", 2, 0, ""},
+        {"an_archive_of_none", {"NONE.ZIP"}, "", "", "", -1, 1,
+         "quire: no newsletters in NONE.ZIP\n"},
+        {"no_issue_among_the_names", {"MISSING.NWS", "ALSO.NWS"}, "", "", "", -1, 0,
+         "quire: no newsletters in " + cwd + "\n"},
+        {"a_named_file_counts_whatever_it_holds", {"NOTES.NWS", "ONE.ZIP"}, "\x1b", " Library ",
+         cwd, 2, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"quire"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        LibraryRun run;
+        run.In(here, env, args, c.keys);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.out);
+        if (c.keys.empty()) {
+            if (c.status == 0) {
+                EXPECT_EQ(run.screens.opened, 0) << "no file to read: the display is never taken";
+            }
+            continue;
+        }
+        const MemoryScreen& shown = run.At(0);
+        EXPECT_TRUE(Shows(shown, 0, c.title)) << shown.Text(0);
+        EXPECT_TRUE(Shows(shown, 23, c.caption)) << shown.Text(23);
+        if (c.listed > 0) {
+            EXPECT_NE(Trimmed(shown.Text(c.listed, 2, 76)), "");
+            EXPECT_EQ(Trimmed(shown.Text(c.listed + 1, 2, 76)), "");
+        }
+    }
+}
+
+TEST(Library, NothingToList) {
+    TempDir dir;
+    fs::create_directories(dir.path() / "empty" / "sub");
+    testing::WriteFile(dir.path() / "empty" / "sub" / "notes.txt", "no masthead\r\n");
+    UserEnvironment env;
+    env.cache_home = (dir.path() / "cache").string();
+    LibraryRun run;
+    run.In(dir.path(), env, {"quire", "-l", "empty"}, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "quire: no newsletters in empty\n");
+    LibraryRun missing;
+    missing.In(dir.path(), env, {"quire", "-l", "nowhere"}, "");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "quire: cannot enter \"nowhere\": No such file or directory\n");
+    EXPECT_EQ(missing.screens.opened, 0);
+}
+
+// quire DIR, where the chooser has nothing to offer but the folders below hold issues.
+TEST(Library, ADirectoryWithIssuesOnlyBelowIt) {
+    Collection c;
+    LibraryRun run;
+    run.In(c.dir.path(), c.env, {"quire", "lib"}, "\x1b");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(Shows(run.At(0), 0, " Library "));
+    EXPECT_EQ(Rows(run.At(0), 3)[1], "N 12-27  1995-07-03    2 articles  1995/FIDO1227.NWS");
+}
+
+}  // namespace
+}  // namespace quire
