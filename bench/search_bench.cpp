@@ -141,6 +141,8 @@ void CompareQueries(const Collection& c) {
         {"word in a quarter", "quokka", "grep -rilw quokka " + where, 0.1},
         {"two-word phrase", "\"harbour master\"", "grep -rilw 'harbour master' " + where, 0.1},
         {"prefix of 4", "zeph*", "grep -rilE '\\bzeph' " + where, 0.1},
+        // Two words of the generated text begin so, in most issues.
+        {"common prefix of 4", "node*", "grep -rilE '\\bnode' " + where, 0.1},
         {"word in every issue", "the", "grep -ricw the " + where, 0.2},
     };
     for (const auto& q : cases) {
