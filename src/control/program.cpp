@@ -497,7 +497,9 @@ class Program {
 
 const char kOptionsText[] =
     "\n"
-    " Options:   -h, --help   print this text\n"
+    " Options:   -l, --library [DIR]  the library of DIR (the current directory\n"
+    "                         when none) and of every folder below it\n"
+    "            -h, --help   print this text\n"
     "            --version    print the version\n"
     "            --           end the options: the name that follows may begin\n"
     "                         with \"-\"\n"
@@ -506,7 +508,10 @@ const char kOptionsText[] =
     "                             as typed)\n"
     "            quire '*'        choose an issue from the current directory\n"
     "                             (quoted, or the shell puts file names there)\n"
-    "            quire DIR        choose an issue from DIR, as if started there\n"
+    "            quire DIR        choose an issue from DIR, as if started there; its\n"
+    "                             library when only folders below hold issues\n"
+    "            quire A B ...    the library of the files, archives and folders named\n"
+    "            quire X.ZIP      an archive's issue, or the library of its issues\n"
     "\n"
     " QUIRE.INI: read from the current directory, else from\n"
     "            $XDG_CONFIG_HOME/quire/QUIRE.INI (~/.config/quire/QUIRE.INI when\n"
