@@ -17,6 +17,10 @@ namespace {
 // Raised whenever the tables change their meaning: a cache of another version is replaced.
 constexpr int kSchemaVersion = 2;
 
+// How long a write waits for another process's: it commits every few files, so this is ample;
+// past it, this build keeps nothing and the catalogue is made all the same.
+constexpr int kLockWaitMs = 250;
+
 constexpr const char* kSchema = R"sql(
 CREATE TABLE files (
   path TEXT PRIMARY KEY,
@@ -205,7 +209,7 @@ std::string LibraryCache::OpenFile(const std::string& path) {
         SQLITE_OK) {
         return sqlite3_errmsg(db_);
     }
-    sqlite3_busy_timeout(db_, 1000);
+    sqlite3_busy_timeout(db_, kLockWaitMs);
     if (sqlite3_db_readonly(db_, "main") == 1) {
         return sqlite3_errstr(SQLITE_READONLY);
     }
@@ -259,8 +263,17 @@ bool LibraryCache::Exec(const char* sql) {
     return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-void LibraryCache::Begin() { Exec("BEGIN"); }
-void LibraryCache::Commit() { Exec("COMMIT"); }
+bool LibraryCache::Begin() {
+    writing_ = Exec("BEGIN IMMEDIATE");
+    return writing_;
+}
+
+void LibraryCache::Commit() {
+    if (writing_) {
+        Exec("COMMIT");
+        writing_ = false;
+    }
+}
 
 std::unordered_map<std::string, CachedFile> LibraryCache::Load(std::uint64_t filters_key) {
     std::unordered_map<std::string, CachedFile> files;
@@ -306,6 +319,9 @@ std::unordered_map<std::string, CachedFile> LibraryCache::Load(std::uint64_t fil
 
 std::vector<std::int64_t> LibraryCache::Forget(const std::string& path) {
     std::vector<std::int64_t> ids;
+    if (!writing_) {
+        return ids;
+    }
     SqliteStatement select(db_, "SELECT id FROM issues WHERE path = ?");
     select.Bind(1, path);
     while (select.Step()) {
@@ -321,6 +337,9 @@ std::vector<std::int64_t> LibraryCache::Forget(const std::string& path) {
 }
 
 void LibraryCache::ForgetIssue(std::int64_t issue) {
+    if (!writing_) {
+        return;
+    }
     SqliteStatement hidden(db_, "DELETE FROM hidden WHERE issue = ?");
     hidden.Bind(1, issue).Run();
     SqliteStatement issues(db_, "DELETE FROM issues WHERE id = ?");
@@ -328,11 +347,17 @@ void LibraryCache::ForgetIssue(std::int64_t issue) {
 }
 
 void LibraryCache::MoveMember(std::int64_t issue, std::size_t member) {
+    if (!writing_) {
+        return;
+    }
     SqliteStatement s(db_, "UPDATE issues SET member = ? WHERE id = ?");
     s.Bind(1, static_cast<std::int64_t>(member)).Bind(2, issue).Run();
 }
 
 void LibraryCache::StoreFile(const std::string& path, const CachedFile& file) {
+    if (!writing_) {
+        return;
+    }
     SqliteStatement s(db_,
                 "INSERT OR REPLACE INTO files (path, size, mtime, inode, damaged, unsupported) "
                 "VALUES (?, ?, ?, ?, ?, ?)");
@@ -348,6 +373,9 @@ void LibraryCache::StoreFile(const std::string& path, const CachedFile& file) {
 std::int64_t LibraryCache::StoreIssue(const std::string& path, const CachedIssue& issue,
                                       const std::vector<Section>& sections,
                                       const std::vector<Article>& articles) {
+    if (!writing_) {
+        return 0;
+    }
     SqliteStatement s(db_,
                 "INSERT INTO issues (path, member, member_name, volume, number, date, length, "
                 "hash, pieces, member_size, member_mtime) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
@@ -369,6 +397,9 @@ std::int64_t LibraryCache::StoreIssue(const std::string& path, const CachedIssue
 
 void LibraryCache::StoreHidden(std::int64_t issue, std::uint64_t filters_key, int articles,
                                int hidden) {
+    if (!writing_) {
+        return;
+    }
     SqliteStatement s(db_,
                 "INSERT OR REPLACE INTO hidden (issue, filters, articles, hidden) "
                 "VALUES (?, ?, ?, ?)");

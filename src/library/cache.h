@@ -68,7 +68,9 @@ class LibraryCache {
     std::unordered_map<std::string, CachedFile> Load(std::uint64_t filters_key);
 
     // Writes are grouped: what is stored between Begin and Commit is kept or lost together.
-    void Begin();
+    // Begin waits a little for another process that is writing; when it cannot start, false,
+    // and nothing is stored or forgotten until the next Begin.
+    bool Begin();
     void Commit();
 
     // The ids of the issues kept for path, then the file and its issues forgotten.
@@ -101,6 +103,7 @@ class LibraryCache {
     sqlite3* db_ = nullptr;
     std::string notice_;
     bool in_memory_ = false;
+    bool writing_ = false;  // a transaction of Begin's is open
 };
 
 // The cache's file: $XDG_CACHE_HOME/quire/library.db, or ~/.cache/quire/library.db when that

@@ -326,7 +326,7 @@ class Builder {
                 to_read.push_back(std::move(c));
             }
         }
-        cache_->Begin();
+        writing_ = cache_->Begin();
         ForgetVanished(cached, seen);
         for (Candidate& c : to_read) {
             Survey(c);
@@ -366,11 +366,13 @@ class Builder {
         }
     }
 
-    // One more file done: the cache keeps what was read so far every few files.
+    // One more file done: the cache keeps what was read so far every few files. A cache that
+    // another process held past the wait is not tried again in this build, so that the wait
+    // comes once at most.
     void FileDone() {
-        if (++files_since_commit_ == kFilesPerCommit) {
+        if (++files_since_commit_ == kFilesPerCommit && writing_) {
             cache_->Commit();
-            cache_->Begin();
+            writing_ = cache_->Begin();
             files_since_commit_ = 0;
         }
     }
@@ -592,6 +594,7 @@ class Builder {
     Catalogue catalogue_;
     IndexProgress progress_;
     int files_since_commit_ = 0;
+    bool writing_ = false;
     bool stopped_ = false;
 };
 

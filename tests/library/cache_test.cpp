@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
 
 #include <filesystem>
 #include <set>
@@ -305,6 +308,27 @@ TEST_F(CachedLibrary, TheSearchIndexFollowsTheIssues) {
     EXPECT_TRUE(found(c, "zebras").empty());
     EXPECT_TRUE(found(c, "quokkas").empty());
     EXPECT_EQ(found(c, "lions"), (std::vector<std::string>{"FIDO0103.NWS"}));
+}
+
+// Another process writing the cache all along: the library is made all the same, soon, and
+// what it read is kept by a later open.
+TEST_F(CachedLibrary, ACacheLockedByAnotherProcessKeepsNothingButHoldsNothingUp) {
+    Build();
+    Write("FIDO0102.NWS", SmallIssue("Volume 1, Number 3", {"Ann"}));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    RecordingHook locked;
+    const auto start = std::chrono::steady_clock::now();
+    const Catalogue c = Build(&locked);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(Listed(c)[1], "FIDO0102.NWS 3 1/0");
+    EXPECT_TRUE(locked.indexed.empty());  // nothing stored, so nothing to index
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    RecordingHook later;
+    EXPECT_EQ(Listed(Build(&later)), Listed(c));
+    EXPECT_EQ(later.indexed.size(), 1u);
 }
 
 }  // namespace
