@@ -22,6 +22,8 @@
 #include "library/cache.h"
 #include "library/catalogue.h"
 #include "library/places.h"
+#include "library/search_hook.h"
+#include "library/search_index.h"
 #include "library/walk.h"
 #include "platform/archive.h"
 #include "platform/directory.h"
@@ -244,9 +246,17 @@ class Program {
         }
         const std::unique_ptr<LibraryCache> cache =
             LibraryCache::Open(LibraryCacheFile(env_.cache_home, env_.home));
+        // The search index lives beside the catalogue in the cache and is filled in the same
+        // pass; a cache that cannot hold it is still a catalogue.
+        std::optional<SearchIndex> search =
+            cache ? SearchIndex::Open(cache->Database(), nullptr) : std::nullopt;
+        std::optional<SearchIndexHook> hook;
         CatalogueOptions options;
         options.filters = config_.filters;
         options.cache = cache.get();
+        if (search) {
+            options.hook = &hook.emplace(*search);
+        }
         IndexedLibrary indexed = IndexLibrary(*screen_, found, std::move(options));
         if (indexed.outcome == Outcome::kEndProgram) {
             return kExitSuccess;

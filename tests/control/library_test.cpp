@@ -1,6 +1,7 @@
 // The program's ways into a library, run in-process on the in-memory screen.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <string>
@@ -9,6 +10,7 @@
 #include "chooser/library_screen.h"
 #include "control/program.h"
 #include "library/places.h"
+#include "library/search_index.h"
 #include "support/archive_writer.h"
 #include "support/lzh_writer.h"
 #include "support/recording_screen.h"
@@ -319,6 +321,30 @@ TEST(Library, ADirectoryWithIssuesOnlyBelowIt) {
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(Shows(run.At(0), 0, " Library "));
     EXPECT_EQ(Rows(run.At(0), 3)[1], "N 12-27  1995-07-03    2 articles  1995/FIDO1227.NWS");
+}
+
+// The library's first open fills the search index in the cache, archive members too.
+TEST(Library, TheFirstOpenFillsTheSearchIndex) {
+    Collection c;
+    LibraryRun run;
+    run.In(c.dir.path(), c.env, {"quire", "-l", "lib"}, "\x1b");
+    ASSERT_EQ(run.status, 0);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((c.dir.path() / "cache" / "quire" / "library.db").c_str(), &db),
+              SQLITE_OK);
+    {
+        std::optional<SearchIndex> index = SearchIndex::Open(db, nullptr);
+        ASSERT_TRUE(index);
+        // "short" is the first article's only line in each of the three issues.
+        const auto hits = index->Find(ParseQuery("short").root, HitOrder::kIssueThenOffset);
+        ASSERT_TRUE(hits);
+        EXPECT_EQ(hits->size(), 3u);
+        const auto none = index->Find(ParseQuery("\"short second\"").root,
+                                      HitOrder::kIssueThenOffset);
+        ASSERT_TRUE(none);
+        EXPECT_TRUE(none->empty());  // an article rule lies between: another piece
+    }
+    sqlite3_close(db);
 }
 
 }  // namespace
