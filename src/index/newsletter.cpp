@@ -110,6 +110,16 @@ class BoxFinder {
     bool usual_ = false;     // whether a box of the usual layout's length was found
 };
 
+// A section or an article as it is first met: no author, no checkpoints yet.
+template <class P>
+P NewPiece(std::string_view title, std::int64_t offset, std::int64_t lines) {
+    P piece;
+    piece.title = title;
+    piece.offset = offset;
+    piece.lines = lines;
+    return piece;
+}
+
 // The author named on a byline ("By: Name", "From Name"), or "**Unknown" when the line is no
 // byline or names no one. Only blanks and colons are stepped over after the first word.
 std::string BylineAuthor(std::string_view line) {
@@ -161,14 +171,14 @@ class Parser {
     const BoxFinder& Boxes() const { return boxes_; }
 
     ParseState Run() {
-        sections_.push_back(Section{"Start", 0, 0});
+        sections_.push_back(NewPiece<Section>("Start", 0, 0));
         state_ = StartBody;
         blank_ = false;
         Counting();
         LineBuffer buf;
-        // Lines counted into *sink_ since the last step that looked at a line whole, and the
-        // blank flag meanwhile: kept here, so that a line of the body costs no store.
-        std::int64_t counted = 0;
+        // The count of the piece whose lines are only counted, *sink_, and the blank flag,
+        // kept here meanwhile, so that a line of the body costs no store.
+        std::int64_t counted = *sink_;
         bool blank = false;
         // Each read is looked at only as far as the rules need: in a piece's body, a line
         // whose first byte that is no blank cannot begin a rule or a page break is counted
@@ -183,20 +193,24 @@ class Parser {
             if (counting_ & plain) {
                 boxes_.Note(0);
                 // Runs of blank lines count as one.
-                counted += static_cast<std::int64_t>(!(is_blank && blank));
+                const bool taken = !(is_blank && blank);
+                if (taken & (counted % LineCheckpoints::kStride == 0) & (counted > 0)) {
+                    NoteCheckpoint(read.at);
+                }
+                counted += static_cast<std::int64_t>(taken);
                 blank = is_blank;
                 return true;
             }
-            *sink_ += counted;
-            counted = 0;
+            *sink_ = counted;
             blank_ = blank;
             const bool went_on = Take(read);
             blank = blank_;
             Counting();
+            counted = *sink_;
             return went_on;
         })) {
         }
-        *sink_ += counted;
+        *sink_ = counted;
         if (state_ == ArticleBody && !has_author_) {
             articles_.pop_back();
         }
@@ -230,6 +244,34 @@ class Parser {
         }
     }
 
+    // Counts a line of piece that begins at at, noting it as a checkpoint where one falls.
+    template <class P>
+    void Count(P& piece, LineCheckpoints*& building, std::int64_t at) {
+        if (piece.lines > 0 && piece.lines % LineCheckpoints::kStride == 0) {
+            Note(piece, building, at);
+        }
+        ++piece.lines;
+    }
+
+    template <class P>
+    [[gnu::noinline]] static void Note(P& piece, LineCheckpoints*& building, std::int64_t at) {
+        if (building == nullptr) {
+            auto made = std::make_shared<LineCheckpoints>();
+            building = made.get();
+            piece.checkpoints = std::move(made);
+        }
+        building->Add(piece.offset, at);
+    }
+
+    // A checkpoint of the piece whose lines are only counted.
+    void NoteCheckpoint(std::int64_t at) {
+        if (state_ == ArticleBody || state_ == ArticleExcluded) {
+            Note(articles_.back(), article_checkpoints_, at);
+        } else {
+            Note(sections_.back(), section_checkpoints_, at);
+        }
+    }
+
     // Steps the state by one read, looked at whole; false when the stream was read on.
     [[gnu::noinline]] bool Take(const TextStream::LineRead& read) {
         const std::string_view line = CleanLineView(read.data, read.length);
@@ -256,23 +298,24 @@ class Parser {
                 if (section_rule) {
                     return SectionTitle;
                 }
-                ++sections_.back().lines;
+                Count(sections_.back(), section_checkpoints_, offset);
                 return StartBody;
             case SectionTitle:
                 if (IsRegionHeading(line)) {
                     DropLine();
                     return ArticleTitle;
                 }
-                sections_.push_back(Section{std::string(line), offset, 1});
+                sections_.push_back(NewPiece<Section>(line, offset, 1));
+                section_checkpoints_ = nullptr;
                 return SectionHeading;
             case SectionHeading:
-                ++sections_.back().lines;
+                Count(sections_.back(), section_checkpoints_, offset);
                 return SectionBody;
             case SectionBody:
                 if (section_rule) {
                     return SectionTitle;
                 }
-                ++sections_.back().lines;
+                Count(sections_.back(), section_checkpoints_, offset);
                 return SectionBody;
             case ArticleTitle:
                 if (section_rule) {
@@ -281,21 +324,22 @@ class Parser {
                 if (is_blank) {
                     return ArticleTitle;
                 }
-                articles_.push_back(Article{std::string(line), std::string(), offset, 1});
+                articles_.push_back(NewPiece<Article>(line, offset, 1));
                 has_author_ = false;
+                article_checkpoints_ = nullptr;
                 return ArticleBody;
             case ArticleBody:
                 if (article_rule || section_rule) {
                     EndArticle();
                     return article_rule ? ArticleTitle : SectionTitle;
                 }
-                ++articles_.back().lines;
+                Count(articles_.back(), article_checkpoints_, offset);
                 return Filter(line, is_blank);
             case ArticleExcluded:
                 if (article_rule || section_rule) {
                     return article_rule ? ArticleTitle : SectionTitle;
                 }
-                ++articles_.back().lines;
+                Count(articles_.back(), article_checkpoints_, offset);
                 return ArticleExcluded;
         }
         return state;
@@ -351,6 +395,7 @@ class Parser {
     void EndArticle() {
         if (!has_author_) {
             articles_.pop_back();
+            article_checkpoints_ = nullptr;
         }
     }
 
@@ -369,6 +414,9 @@ class Parser {
     bool counting_ = false;  // see Counting
     std::int64_t* sink_ = nullptr;
     std::int64_t passed_over_ = 0;  // the lines no piece counts
+    // The checkpoints of the last section and the last article while they are counted.
+    LineCheckpoints* section_checkpoints_ = nullptr;
+    LineCheckpoints* article_checkpoints_ = nullptr;
 };
 
 }  // namespace

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "index/checkpoints.h"
 #include "index/filters.h"
 #include "platform/text_stream.h"
 
@@ -16,6 +18,9 @@ struct Piece {
     std::string title;
     std::int64_t offset = 0;
     std::int64_t lines = 0;
+    // Where its lines of every checkpoint begin, from the indexing; none for a piece of
+    // LineCheckpoints::kStride lines or fewer. Shared, as a piece is handed on by value.
+    std::shared_ptr<const LineCheckpoints> checkpoints;
 };
 
 // A section is a piece and no more.
@@ -29,7 +34,13 @@ struct Article {
     // The filter lists hide it. It is read as every other article is, so that what it holds
     // is what it would hold unfiltered; the lists show only the articles not hidden.
     bool hidden = false;
+    std::shared_ptr<const LineCheckpoints> checkpoints;  // as a piece's
 };
+
+// What showing or printing an article needs of it.
+inline Piece AsPiece(const Article& article) {
+    return Piece{article.title, article.offset, article.lines, article.checkpoints};
+}
 
 // A newsletter open for reading: the path it was opened by, which names it on the screen; the
 // file itself; and its index, which the browser replaces when QUIRE.INI has changed.

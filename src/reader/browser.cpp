@@ -188,8 +188,7 @@ class Browser {
         if (mode_ == Mode::kSections) {
             return sections_[at];
         }
-        const Article& a = ArticleAt(i);
-        return Piece{a.title, a.offset, a.lines};
+        return AsPiece(ArticleAt(i));
     }
 
     // The screen has another size: the frame again, and the list on as many rows as it now
@@ -392,8 +391,7 @@ class Browser {
         if (stop.mode == Mode::kSections) {
             return sections_[static_cast<std::size_t>(stop.index)];
         }
-        const Article& a = articles_[listed_[static_cast<std::size_t>(stop.index)]];
-        return Piece{a.title, a.offset, a.lines};
+        return AsPiece(articles_[listed_[static_cast<std::size_t>(stop.index)]]);
     }
 
     // Where the search text is found next in the search's order after the stop at position

@@ -59,10 +59,17 @@ bool ReadShownLine(TextStream& file, ShownLine& buf) {
     return true;
 }
 
-bool LineIndex::Reserve(std::int64_t lines) {
+bool LineIndex::Reserve(std::int64_t lines, std::shared_ptr<const LineCheckpoints> known) {
     lines_ = std::max<std::int64_t>(lines, 0);
     found_ = 0;
     checkpoints_.clear();
+    known_.reset();
+    // The indexing notes one for every stride after the first line, unless it gave them up.
+    if (known != nullptr && known->whole() && lines_ > 0 &&
+        known->count() == static_cast<std::size_t>((lines_ - 1) / kStride)) {
+        known_ = std::move(known);
+        return true;
+    }
     try {
         checkpoints_.reserve(static_cast<std::size_t>(lines_ / kStride + 1));
     } catch (const std::bad_alloc&) {
@@ -76,11 +83,30 @@ void LineIndex::Build(TextStream& file, std::int64_t offset) {
     found_ = 0;
     checkpoints_.clear();
     start_ = end_ = offset;
+    bool last_blank = false;
+    LineBuffer scratch;
+    if (known_ != nullptr) {
+        // Only the last stride is read: it tells how far the file still holds the piece, and
+        // where its last line ends.
+        const std::size_t last = known_->count();
+        found_ = static_cast<std::int64_t>(last) * kStride;
+        end_ = Checkpoint(last);
+        if (!file.Seek(end_)) {
+            return;
+        }
+        while (found_ < lines_) {
+            TakenLine line;
+            if (!ReadTakenLine(file, last_blank, scratch, line)) {
+                break;
+            }
+            ++found_;
+            end_ = file.Tell();
+        }
+        return;
+    }
     if (!file.Seek(offset)) {
         return;
     }
-    bool last_blank = false;
-    LineBuffer scratch;
     while (found_ < lines_) {
         TakenLine line;
         if (!ReadTakenLine(file, last_blank, scratch, line)) {
@@ -102,7 +128,7 @@ bool PieceLines::SeekLine(std::int64_t k) {
         // Read forward from the checkpoint at or before line k; its line is always taken.
         const std::int64_t c = k / LineIndex::kStride;
         next_ = c * LineIndex::kStride;
-        resume_at_ = index_.checkpoints_[static_cast<std::size_t>(c)];
+        resume_at_ = index_.Checkpoint(static_cast<std::size_t>(c));
         last_blank_ = false;
     }
     if (!file_.Seek(resume_at_)) {

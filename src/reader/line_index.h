@@ -2,9 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
+#include "index/checkpoints.h"
 #include "platform/line_length.h"
 #include "platform/progress.h"
 #include "platform/text_stream.h"
@@ -29,10 +31,14 @@ class LineIndex {
   public:
     static constexpr std::int64_t kStride = 128;
 
+    static_assert(kStride == LineCheckpoints::kStride);
+
     // Takes room for a piece of lines lines; false when memory runs out. Nothing else is
-    // taken later, so Build cannot fail for want of memory.
-    bool Reserve(std::int64_t lines);
+    // taken later, so Build cannot fail for want of memory. Checkpoints the indexing noted
+    // for every stride of the piece are used as they are, and take no room here.
+    bool Reserve(std::int64_t lines, std::shared_ptr<const LineCheckpoints> known = nullptr);
     // Finds the piece's lines from offset on, as many as were reserved or as the file holds.
+    // With the indexing's checkpoints only the lines after the last one are read.
     void Build(TextStream& file, std::int64_t offset);
 
     // The piece's line count, and how many of its lines the file holds (fewer only when the
@@ -50,7 +56,13 @@ class LineIndex {
     std::int64_t found_ = 0;
     std::int64_t start_ = 0;
     std::int64_t end_ = 0;
-    std::vector<std::int64_t> checkpoints_;  // start of line i * kStride
+    // Where line i * kStride begins.
+    std::int64_t Checkpoint(std::size_t i) const {
+        return known_ == nullptr ? checkpoints_[i] : i == 0 ? start_ : known_->At(start_, i - 1);
+    }
+
+    std::vector<std::int64_t> checkpoints_;  // start of line i * kStride, when read here
+    std::shared_ptr<const LineCheckpoints> known_;  // or from the indexing
 };
 
 // How a search tells its progress: the position of the line it reads, less base, of total

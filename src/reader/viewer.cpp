@@ -510,7 +510,7 @@ ViewEnd ViewPiece(Screen& screen, Newsletter& newsletter, const Piece& piece,
     }
     // Without room for the piece's line index there is nothing to show.
     LineIndex index;
-    if (!index.Reserve(piece.lines)) {
+    if (!index.Reserve(piece.lines, piece.checkpoints)) {
         return ViewEnd{Outcome::kNoMemory, PieceStep::kNone, std::move(options.search),
                        options.top_line, options.found_line};
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "index/text.h"
 #include "reader/line_index.h"
 #include "reader/print.h"
+#include "support/mark_kernels.h"
 #include "support/memory_screen.h"
 #include "support/newsletter_generator.h"
 #include "support/temp_dir.h"
@@ -27,6 +29,7 @@ struct ReferenceLine {
     std::int64_t at;
     std::string text;     // as shown: the whole read
     std::string printed;  // its first 78 characters
+    std::int64_t after;   // where the read after it begins
 };
 
 std::vector<ReferenceLine> ReferenceLines(TextStream& file, std::int64_t offset,
@@ -49,15 +52,47 @@ std::vector<ReferenceLine> ReferenceLines(TextStream& file, std::int64_t offset,
             continue;
         }
         last_blank = cleaned.empty();
-        found.push_back({at, shown, printed});
+        found.push_back({at, shown, printed, file.Tell()});
     }
     return found;
+}
+
+// The viewer's line index finds the piece's lines where the straight read found them, read
+// in order or by jumping about.
+void CheckLineIndex(TextStream& file, std::int64_t offset, std::int64_t lines,
+                    std::shared_ptr<const LineCheckpoints> checkpoints,
+                    const std::vector<ReferenceLine>& want, SplitMix64& random) {
+    LineIndex index;
+    ASSERT_TRUE(index.Reserve(lines, std::move(checkpoints)));
+    index.Build(file, offset);
+    ASSERT_EQ(index.found(), lines);
+    EXPECT_EQ(index.start(), offset);
+    EXPECT_EQ(index.end(), want.back().after);
+    PieceLines piece(file, index);
+    // In order, then at random, with runs read on from the line before as a page does.
+    std::vector<std::int64_t> order(static_cast<std::size_t>(lines));
+    std::iota(order.begin(), order.end(), 0);
+    for (int jump = 0; jump < 8; ++jump) {
+        std::int64_t k = static_cast<std::int64_t>(random.Below(static_cast<std::uint64_t>(lines)));
+        for (int run = 0; run < 3 && k < lines; ++run, ++k) {
+            order.push_back(k);
+        }
+    }
+    for (std::int64_t k : order) {
+        ShownLine buf;
+        std::int64_t at = -1;
+        ASSERT_TRUE(piece.Read(k, buf, &at)) << "line " << k;
+        EXPECT_EQ(at, want[static_cast<std::size_t>(k)].at) << "line " << k;
+        EXPECT_EQ(std::string(buf), want[static_cast<std::size_t>(k)].text) << "line " << k;
+    }
+    ShownLine past;
+    EXPECT_FALSE(piece.Read(lines, past));
 }
 
 // For every piece the index lists, the viewer's line index finds exactly the counted lines,
 // where a straight read finds them, whether read in order or by jumping about; and printing
 // the piece prints exactly those lines.
-void CheckEveryPiece(const std::string& bytes, SplitMix64& random) {
+void CheckEveryPieceOnce(const std::string& bytes, SplitMix64& random) {
     TempDir dir;
     TextStream file;
     ASSERT_TRUE(file.Open(dir.Write("FIDO1227.NWS", bytes)));
@@ -65,12 +100,17 @@ void CheckEveryPiece(const std::string& bytes, SplitMix64& random) {
     std::vector<Article> articles;
     ASSERT_FALSE(ParseNewsletter(file, sections, articles, {}).out_of_memory);
 
-    std::vector<std::pair<std::int64_t, std::int64_t>> pieces;  // offset, lines
+    struct Listed {
+        std::int64_t offset;
+        std::int64_t lines;
+        std::shared_ptr<const LineCheckpoints> checkpoints;
+    };
+    std::vector<Listed> pieces;
     for (const Section& s : sections) {
-        pieces.emplace_back(s.offset, s.lines);
+        pieces.push_back({s.offset, s.lines, s.checkpoints});
     }
     for (const Article& a : articles) {
-        pieces.emplace_back(a.offset, a.lines);
+        pieces.push_back({a.offset, a.lines, a.checkpoints});
     }
     Settings settings;
     settings.PageTop = 0;
@@ -78,7 +118,7 @@ void CheckEveryPiece(const std::string& bytes, SplitMix64& random) {
     settings.Pagelen = 32767;
     settings.printer = (dir.path() / "printed").string();
     MemoryScreen screen;
-    for (const auto& [offset, lines] : pieces) {
+    for (const auto& [offset, lines, checkpoints] : pieces) {
         if (lines == 0) {
             continue;
         }
@@ -90,30 +130,29 @@ void CheckEveryPiece(const std::string& bytes, SplitMix64& random) {
             // header or blank lines that are not shown.
             EXPECT_EQ(want.front().at, offset);
         }
-        LineIndex index;
-        ASSERT_TRUE(index.Reserve(lines));
-        index.Build(file, offset);
-        ASSERT_EQ(index.found(), lines);
-        PieceLines piece(file, index);
-        // In order, then at random, with runs read on from the line before as a page does.
-        std::vector<std::int64_t> order(static_cast<std::size_t>(lines));
-        std::iota(order.begin(), order.end(), 0);
-        for (int jump = 0; jump < 8; ++jump) {
-            std::int64_t k = static_cast<std::int64_t>(random.Below(static_cast<std::uint64_t>(lines)));
-            for (int run = 0; run < 3 && k < lines; ++run, ++k) {
-                order.push_back(k);
+        // The indexing noted where every stride's first line begins, as the straight read
+        // finds it.
+        const std::size_t strides = static_cast<std::size_t>((lines - 1) / LineIndex::kStride);
+        if (strides == 0) {
+            EXPECT_EQ(checkpoints, nullptr);
+        } else {
+            ASSERT_NE(checkpoints, nullptr);
+            ASSERT_TRUE(checkpoints->whole());
+            ASSERT_EQ(checkpoints->count(), strides);
+            for (std::size_t i = 0; i < strides; ++i) {
+                EXPECT_EQ(checkpoints->At(offset, i), want[(i + 1) * LineIndex::kStride].at)
+                    << "checkpoint " << i;
             }
         }
-        for (std::int64_t k : order) {
-            ShownLine buf;
-            std::int64_t at = -1;
-            ASSERT_TRUE(piece.Read(k, buf, &at)) << "line " << k;
-            EXPECT_EQ(at, want[static_cast<std::size_t>(k)].at) << "line " << k;
-            EXPECT_EQ(std::string(buf), want[static_cast<std::size_t>(k)].text) << "line " << k;
+        // The viewer's line index reads the lines alike with the indexing's checkpoints and
+        // without them.
+        for (const bool known : {false, true}) {
+            SCOPED_TRACE(known ? "with the indexing's checkpoints" : "read from the start");
+            CheckLineIndex(file, offset, lines, known ? checkpoints : nullptr, want, random);
         }
-        ShownLine past;
-        EXPECT_FALSE(piece.Read(lines, past));
-
+        LineIndex index;
+        ASSERT_TRUE(index.Reserve(lines, checkpoints));
+        index.Build(file, offset);
         PrintPiece(file, index, screen, settings);
         std::string expected;
         for (const ReferenceLine& line : want) {
@@ -121,6 +160,11 @@ void CheckEveryPiece(const std::string& bytes, SplitMix64& random) {
         }
         EXPECT_EQ(testing::ReadFile(settings.printer), expected + "\f");
     }
+}
+
+// The same on every kernel that marks the stream's blocks.
+void CheckEveryPiece(const std::string& bytes, SplitMix64& random) {
+    testing::ForEachMarkKernel([&] { CheckEveryPieceOnce(bytes, random); });
 }
 
 TEST(LineIndexProperty, GeneratedNewsletters) {
