@@ -1,9 +1,10 @@
 // Parses the input as a newsletter and checks the index against the file: where each piece
 // starts, how many lines it has, who wrote each article, and what the filter lists hid.
 //
-// Input: byte 0 picks the stream's buffer size (bits 0-3) and the filter lists (bits 4-5:
+// Input: byte 0 picks the stream's buffer size (bits 0-3), the filter lists (bits 4-5:
 // none, a fixed pair of lists, lists loaded from a QUIRE.INI text that runs from byte 1 up to
-// the first NUL byte, or both). The rest is the newsletter.
+// the first NUL byte, or both) and which kernel the processor supports marks the blocks (bit
+// 7). The rest is the newsletter.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "fuzz_support.h"
 #include "index/newsletter.h"
 #include "index/text.h"
+#include "platform/line_marks.h"
 #include "platform/text_stream.h"
 
 namespace {
@@ -239,6 +241,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t control = data[0];
     const std::size_t buffer_size = kBufferSizes[control & 0x0F];
     const int lists = (control >> 4) & 3;
+    const auto kernels = quire::SupportedMarkKernels();
+    const quire::UseMarkKernel kernel(kernels[(control >> 7) % kernels.size()]);
     const std::uint8_t* text = data + 1;
     std::size_t text_size = size - 1;
 

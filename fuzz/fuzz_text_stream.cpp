@@ -1,8 +1,9 @@
 // Reads the input as a file through TextStream, with buffer and line sizes steered by the
 // input, and holds every delivered line against a plain model of DOS text reading.
 //
-// Input: byte 0 picks the stream's buffer size, bytes 1-2 seed the choice of operations, and
-// the rest is the file.
+// Input: byte 0 picks the stream's buffer size (and, by its top bit, which kernel the
+// processor supports marks the blocks), bytes 1-2 seed the choice of operations, and the rest
+// is the file.
 
 #include <algorithm>
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "platform/line_marks.h"
 #include "platform/text_stream.h"
 
 namespace {
@@ -189,7 +191,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t c1 = control > 1 ? data[1] : 0;
     const std::uint8_t c2 = control > 2 ? data[2] : 0;
     const std::string file(reinterpret_cast<const char*>(data) + control, size - control);
-    const std::size_t buffer_size = kBufferSizes[c0 % std::size(kBufferSizes)];
+    const std::size_t buffer_size = kBufferSizes[(c0 & 0x7F) % std::size(kBufferSizes)];
+    const auto kernels = quire::SupportedMarkKernels();
+    const quire::UseMarkKernel kernel(kernels[(c0 >> 7) % kernels.size()]);
     Rng rng((static_cast<std::uint64_t>(c2) << 8 | c1) ^ (static_cast<std::uint64_t>(size) << 16));
 
     TextStream stream;
@@ -291,6 +295,50 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             QUIRE_CHECK(std::string(view, length) == expected);
         }
+    }
+
+    // Fourth pass: the walk over the blocks' marks hands over the reads the views give, at
+    // the offsets Tell gives before them, and a view read where a walk stopped goes on from
+    // there.
+    {
+        TextStream viewed;
+        TextStream walked;
+        QUIRE_CHECK(viewed.Open(mem.path(), buffer_size));
+        QUIRE_CHECK(walked.Open(mem.path(), buffer_size));
+        char buf[81];
+        bool more = true;
+        while (more) {
+            const std::uint64_t stop_after = rng.Below(40);
+            std::uint64_t walked_lines = 0;
+            more = walked.ReadLines(buf, [&](const TextStream::LineRead& read) {
+                char scratch[81];
+                const char* view = nullptr;
+                std::size_t length = 0;
+                const std::int64_t at = viewed.Tell();
+                QUIRE_CHECK(viewed.ReadLineView(scratch, sizeof scratch, &view, &length));
+                QUIRE_CHECK(read.at == at);
+                QUIRE_CHECK(std::string(read.data, read.length) == std::string(view, length));
+                QUIRE_CHECK(walked.Tell() == viewed.Tell());
+                return ++walked_lines <= stop_after;
+            });
+            if (more && rng.Below(2) == 0) {
+                char scratch[81];
+                char other[81];
+                const char* a = nullptr;
+                const char* b = nullptr;
+                std::size_t la = 0;
+                std::size_t lb = 0;
+                const bool got = viewed.ReadLineView(scratch, sizeof scratch, &a, &la);
+                QUIRE_CHECK(walked.ReadLineView(other, sizeof other, &b, &lb) == got);
+                if (got) {
+                    QUIRE_CHECK(std::string(a, la) == std::string(b, lb));
+                }
+            }
+        }
+        char scratch[81];
+        const char* view = nullptr;
+        std::size_t length = 0;
+        QUIRE_CHECK(!viewed.ReadLineView(scratch, sizeof scratch, &view, &length));
     }
 
     stream.Close();

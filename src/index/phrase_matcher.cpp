@@ -16,6 +16,24 @@ namespace {
 // step saves little more of a line's eighty.
 constexpr std::size_t kMaxStep = 16;
 
+// The most phrases a place may have compared in full before the line goes to the automaton.
+constexpr int kMostCompared = 8;
+
+// The phrases cut at their first NUL, as FindNoCase reads them, and folded.
+std::vector<std::string> Folded(const std::vector<NameNode>& phrases) {
+    std::vector<std::string> folded;
+    for (const NameNode& entry : phrases) {
+        folded.push_back(AsciiLowered(entry.text.substr(0, entry.text.find('\0'))));
+    }
+    return folded;
+}
+
+// The phrases of two bytes or more, which the automaton looks for.
+std::vector<std::string> LongerThanOne(std::vector<std::string> folded) {
+    std::erase_if(folded, [](const std::string& p) { return p.size() < 2; });
+    return folded;
+}
+
 std::uint32_t Mix(std::uint32_t key) {
     return key * 0x9E3779B1u;
 }
@@ -39,10 +57,9 @@ bool StartsWithFolded(std::string_view text, std::string_view folded) {
 
 }  // namespace
 
-PhraseMatcher::PhraseMatcher(const std::vector<NameNode>& phrases) {
-    for (const NameNode& entry : phrases) {
-        // FindNoCase reads the phrase as a C string.
-        std::string folded = AsciiLowered(entry.text.substr(0, entry.text.find('\0')));
+PhraseMatcher::PhraseMatcher(const std::vector<NameNode>& phrases, Way way)
+    : way_(way), automaton_(LongerThanOne(Folded(phrases))) {
+    for (std::string& folded : Folded(phrases)) {
         const std::size_t length = folded.size();
         if (length == 0) {
             any_empty_ = true;
@@ -75,7 +92,19 @@ bool PhraseMatcher::FindsAny(std::string_view text) const {
             }
         }
     }
-    return pairs_.FindsAny(text, phrases_) || quads_.FindsAny(text, phrases_);
+    if (way_ == Way::kAutomaton) {
+        return automaton_.FindsAny(text);
+    }
+    using Found = Tier::Found;
+    const Found pairs = pairs_.FindsAny(text, phrases_);
+    if (pairs == Found::kYes) {
+        return true;
+    }
+    const Found quads = quads_.FindsAny(text, phrases_);
+    if (quads == Found::kYes) {
+        return true;
+    }
+    return (pairs == Found::kCrowded || quads == Found::kCrowded) && automaton_.FindsAny(text);
 }
 
 void PhraseMatcher::Tier::Add(std::uint32_t phrase, std::size_t length) {
@@ -146,8 +175,10 @@ bool PhraseMatcher::Tier::MayOpen(std::uint32_t key) const {
     return (bits_[bit >> 6] >> (bit & 63)) & 1u;
 }
 
-bool PhraseMatcher::Tier::FoundAt(std::uint32_t key, std::string_view text, std::size_t at,
-                                  const std::vector<std::string>& phrases) const {
+PhraseMatcher::Tier::Found PhraseMatcher::Tier::FoundAt(
+    std::uint32_t key, std::string_view text, std::size_t at,
+    const std::vector<std::string>& phrases) const {
+    int compared = 0;
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t slot = (Mix(key) >> slot_shift_) & mask;
          slots_[slot].begin != slots_[slot].end; slot = (slot + 1) & mask) {
@@ -169,22 +200,25 @@ bool PhraseMatcher::Tier::FoundAt(std::uint32_t key, std::string_view text, std:
                 const Entry* candidate = std::partition_point(
                     entry, next_offset, [&](const Entry& e) { return e.opening < opening; });
                 for (; candidate != next_offset && candidate->opening == opening; ++candidate) {
+                    if (++compared > kMostCompared) {
+                        return Found::kCrowded;
+                    }
                     if (StartsWithFolded(text.substr(start), phrases[candidate->phrase])) {
-                        return true;
+                        return Found::kYes;
                     }
                 }
             }
             entry = next_offset;
         }
-        return false;
+        return Found::kNo;
     }
-    return false;
+    return Found::kNo;
 }
 
-bool PhraseMatcher::Tier::FindsAny(std::string_view text,
-                                   const std::vector<std::string>& phrases) const {
+PhraseMatcher::Tier::Found PhraseMatcher::Tier::FindsAny(
+    std::string_view text, const std::vector<std::string>& phrases) const {
     if (step_ == 0) {
-        return false;
+        return Found::kNo;
     }
     // The width fixed for the loop, which runs at every step_th byte of every article line.
     auto scan = [&](auto width) {
@@ -192,11 +226,13 @@ bool PhraseMatcher::Tier::FindsAny(std::string_view text,
             std::conditional_t<width == 4, std::uint32_t, std::uint16_t> piece;
             std::memcpy(&piece, text.data() + at, sizeof piece);
             const std::uint32_t key = piece & (width == 4 ? 0xDFDFDFDFu : 0xDFDFu);
-            if (MayOpen(key) && FoundAt(key, text, at, phrases)) {
-                return true;
+            if (MayOpen(key)) {
+                if (const Found found = FoundAt(key, text, at, phrases); found != Found::kNo) {
+                    return found;
+                }
             }
         }
-        return false;
+        return Found::kNo;
     };
     return width_ == 4 ? scan(std::integral_constant<std::size_t, 4>{})
                        : scan(std::integral_constant<std::size_t, 2>{});

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "index/filters.h"
+#include "index/phrase_automaton.h"
 
 namespace quire {
 
@@ -17,10 +18,16 @@ namespace quire {
 // so a pass must cost little. A phrase of L bytes covers L - 3 places at which four of its
 // bytes begin, so looking at every (L - 3)th place of the line is enough to meet one of them:
 // a bit table of those four-byte pieces says at each such place whether a phrase may lie
-// there, and only then are the phrases compared in full.
+// there, and only then are the few phrases filed under that piece compared in full. Where a
+// place admits more of them than a few, the line is handed to an automaton that finds every
+// phrase in one pass: a line costs a bounded amount however much the phrases share with it.
 class PhraseMatcher {
   public:
-    explicit PhraseMatcher(const std::vector<NameNode>& phrases);
+    // How a line is searched: by the sampled places, handing crowded ones to the automaton,
+    // or by the automaton alone (which tests set against the other way).
+    enum class Way { kSampled, kAutomaton };
+
+    explicit PhraseMatcher(const std::vector<NameNode>& phrases, Way way = Way::kSampled);
 
     // Whether FindNoCase(text, phrase) finds some phrase of the list: a phrase counts up to
     // its first NUL, and an empty text holds none, not even the empty phrase. The text must
@@ -36,7 +43,10 @@ class PhraseMatcher {
         void Add(std::uint32_t phrase, std::size_t length);
         // Builds the tables once every phrase is added.
         void Seal(const std::vector<std::string>& phrases);
-        bool FindsAny(std::string_view text, const std::vector<std::string>& phrases) const;
+        // Whether the tier's phrases occur in text; kCrowded when a place admits too many to
+        // compare one by one.
+        enum class Found { kNo, kYes, kCrowded };
+        Found FindsAny(std::string_view text, const std::vector<std::string>& phrases) const;
 
       private:
         // A phrase filed under its piece at offset; opening is the key of its first piece,
@@ -56,8 +66,8 @@ class PhraseMatcher {
 
         std::uint32_t Key(const char* bytes) const;
         bool MayOpen(std::uint32_t key) const;
-        bool FoundAt(std::uint32_t key, std::string_view text, std::size_t at,
-                     const std::vector<std::string>& phrases) const;
+        Found FoundAt(std::uint32_t key, std::string_view text, std::size_t at,
+                      const std::vector<std::string>& phrases) const;
 
         unsigned width_;
         std::size_t step_ = 0;  // places looked at: every step_th; 0 while the tier is empty
@@ -75,6 +85,8 @@ class PhraseMatcher {
     std::array<bool, 256> singles_{};  // one-byte phrases, folded
     Tier pairs_{2};                    // phrases of 2 or 3 bytes
     Tier quads_{4};                    // phrases of 4 bytes or more
+    Way way_;
+    PhraseAutomaton automaton_;  // every phrase of two bytes or more
 };
 
 }  // namespace quire

@@ -28,12 +28,20 @@ bool AnyFoundOneByOne(const std::string& line, const std::vector<std::string>& p
     return false;
 }
 
-bool FoundByMatcher(const std::string& line, const std::vector<std::string>& phrases) {
+std::vector<NameNode> List(const std::vector<std::string>& phrases) {
     std::vector<NameNode> list;
     for (const std::string& phrase : phrases) {
         list.push_back(NameNode{phrase});
     }
-    return PhraseMatcher(list).FindsAny(line);
+    return list;
+}
+
+// Both ways of searching a line: by sampled places, and by the automaton alone.
+constexpr PhraseMatcher::Way kWays[] = {PhraseMatcher::Way::kSampled,
+                                        PhraseMatcher::Way::kAutomaton};
+
+const char* Name(PhraseMatcher::Way way) {
+    return way == PhraseMatcher::Way::kSampled ? "sampled" : "automaton";
 }
 
 TEST(PhraseMatcher, TableOfLinesAndPhrases) {
@@ -76,7 +84,9 @@ TEST(PhraseMatcher, TableOfLinesAndPhrases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(AnyFoundOneByOne(c.line, c.phrases), c.found) << "the table itself is wrong";
-        EXPECT_EQ(FoundByMatcher(c.line, c.phrases), c.found);
+        for (const PhraseMatcher::Way way : kWays) {
+            EXPECT_EQ(PhraseMatcher(List(c.phrases), way).FindsAny(c.line), c.found) << Name(way);
+        }
     }
 }
 
@@ -182,24 +192,123 @@ TEST(PhraseMatcher, AgreesWithTheStraightforwardSearch) {
         // lie far apart.
         const std::vector<std::string> phrases =
             round % 5 == 0 ? LongPieces(random, lines) : RandomPhrases(random, lines);
-        std::vector<NameNode> list;
-        for (const std::string& phrase : phrases) {
-            list.push_back(NameNode{phrase});
-        }
-        const PhraseMatcher matcher(list);
+        const PhraseMatcher sampled(List(phrases), PhraseMatcher::Way::kSampled);
+        const PhraseMatcher automaton(List(phrases), PhraseMatcher::Way::kAutomaton);
         // Lines from which no phrase was taken, too.
         lines.push_back(RandomText(random, kLineChars));
         for (const std::string& line : lines) {
             const bool want = AnyFoundOneByOne(line, phrases);
-            ASSERT_EQ(matcher.FindsAny(line), want)
+            ASSERT_EQ(sampled.FindsAny(line), want)
                 << "round " << round << ", line \"" << line << "\", " << phrases.size()
                 << " phrases";
+            ASSERT_EQ(automaton.FindsAny(line), want)
+                << "round " << round << ", line \"" << line << "\", " << phrases.size()
+                << " phrases, automaton";
             ++(want ? found : not_found);
         }
     }
     // Both answers must have been put to the test many times.
     EXPECT_GT(found, 3000);
     EXPECT_GT(not_found, 3000);
+}
+
+// Texts made to cost a matcher the most: phrases of one repeated letter against runs of it,
+// many phrases of the text's own words that share their opening bytes (so that a place admits
+// crowds of them), and bytes from 0x80 up that differ from letters by the case bit alone. Both
+// ways agree with the straightforward search on every line.
+TEST(PhraseMatcher, AdversarialTexts) {
+    SplitMix64 random(16);
+    struct Trial {
+        const char* name;
+        std::vector<std::string> phrases;
+        std::vector<std::string> lines;
+    };
+    std::vector<Trial> trials;
+    {
+        Trial t{"one repeated letter", {}, {}};
+        for (std::size_t k = 2; k <= 60; k += random.Between(1, 7)) {
+            t.phrases.push_back(std::string(k, random.Chance(50) ? 'a' : 'A'));
+        }
+        for (std::size_t n = 0; n <= 200; ++n) {
+            std::string line(n, 'a');
+            if (n > 4 && random.Chance(30)) {
+                line[random.Below(n)] = 'b';
+            }
+            t.lines.push_back(Recased(line, random));
+        }
+        trials.push_back(t);
+        // Only runs longer than any line: found nowhere.
+        trials.push_back({"repeated letter longer than every line",
+                          {std::string(81, 'a'), std::string(90, 'a') + "b"},
+                          {std::string(80, 'a'), std::string(80, 'A')}});
+    }
+    {
+        const std::vector<std::string>& words = testing::GeneratorWords();
+        auto word = [&] { return words[random.Below(words.size())]; };
+        Trial t{"phrases of the text's words", {}, {}};
+        for (int i = 0; i < 300; ++i) {
+            std::string line;
+            while (line.size() < 70) {
+                line += word() + " ";
+            }
+            t.lines.push_back(Recased(line.substr(0, kLineChars), random));
+        }
+        for (int i = 0; i < 3000; ++i) {
+            switch (random.Below(4)) {
+                case 0:  // a piece of a line: found
+                {
+                    const std::string& line = t.lines[random.Below(t.lines.size())];
+                    const std::size_t at = random.Below(line.size());
+                    t.phrases.push_back(line.substr(at, random.Between(2, 20)));
+                    break;
+                }
+                case 1:  // words that share "the " and more with many others
+                    t.phrases.push_back("the " + word() + " " + word());
+                    break;
+                default:
+                    t.phrases.push_back(word() + " " + word() + (random.Chance(50) ? " " + word() : ""));
+                    break;
+            }
+        }
+        // Found in few lines: the longer phrases only.
+        Trial rare{"rare phrases of the text's words", {}, t.lines};
+        for (const std::string& p : t.phrases) {
+            if (p.size() > 18) {
+                rare.phrases.push_back(p);
+            }
+        }
+        trials.push_back(t);
+        trials.push_back(rare);
+    }
+    {
+        Trial t{"bytes from 0x80 up", {"\xe1\xe1", "\xc1\xe1\xc1", "\xff\xfe", "a\x80", "\xe1" "A", "\x80\x80\x80\x80\x81"}, {}};
+        const std::string bytes = "\x80\x81\xc1\xe1\xfe\xff" "aA";
+        for (int i = 0; i < 400; ++i) {
+            std::string line(random.Between(0, kLineChars), ' ');
+            for (char& c : line) {
+                c = bytes[random.Below(bytes.size())];
+            }
+            t.lines.push_back(line);
+        }
+        trials.push_back(t);
+    }
+    long found = 0;
+    long not_found = 0;
+    for (const Trial& t : trials) {
+        SCOPED_TRACE(t.name);
+        for (const PhraseMatcher::Way way : kWays) {
+            SCOPED_TRACE(Name(way));
+            const PhraseMatcher matcher(List(t.phrases), way);
+            for (const std::string& line : t.lines) {
+                const bool want = AnyFoundOneByOne(line, t.phrases);
+                ASSERT_EQ(matcher.FindsAny(line), want) << "line \"" << line << "\"";
+                ++(want ? found : not_found);
+            }
+        }
+    }
+    // Both answers must have been put to the test many times.
+    EXPECT_GT(found, 500);
+    EXPECT_GT(not_found, 500);
 }
 
 // Whether a straight read of the article's counted lines finds a phrase, one by one with
