@@ -4,21 +4,26 @@
 // the screen shows the result; the reference, `wc -l` on the same file, runs in the same
 // loop the same way. Medians of --reps runs; the load average is printed before and after.
 //
-//   first frame      the Sections frame of a generated newsletter of 100 MB and of 1 GB,
-//                    against wc -l                                        [goal <= 4]
+//   first frame      the Sections frame of a generated newsletter of 100 MB and of 1 GB, and
+//                    of a 100 MB one of short lines (0-12 words of 3-6 letters, many blank
+//                    lines), against wc -l                              [goals <= 2, <= 2.5]
+//                    and of a 1 GB file of one-character lines ("a" CR LF) [goal <= 6]
 //   filters          the same frame at --filter_mb with 10 excluded authors and 10 excluded
-//                    phrases that never occur, and with 10,000 such phrases, against none
-//                                                                         [goals <= 1.5, <= 3]
+//                    phrases of 4 words drawn from the newsletter's 15 commonest words, and
+//                    with 10,000 and 100,000 phrases of 1-3 words of its own vocabulary, each
+//                    checked never to occur, against none       [goals <= 1.25, 1.5, 2]
+//   Enter            on the largest piece of each 1 GB file against a one-page piece of the
+//                    same file, medians of 21                             [goal <= 1.5]
 //   viewer           Enter to the first page and End to the last of a million-line piece,
 //                    and a search from its first page to a line near its end
-//   piece memory     peak resident memory of opening a 1 GB piece of one-character lines
-//                                                                         [goal < 100 MB]
+//   piece memory     peak resident memory at the first frame of the 1 GB file of
+//                    one-character lines and with its 1 GB piece open  [goals <= 24.4 MiB]
 //   index memory     peak resident memory of indexing the 100 MB and 1 GB newsletters, in a
 //                    fresh process (quire_index_rss), against the file   [goal < 0.1]
 //
 // Flags: --program=PATH (the quire to measure; default: this build's), --reps=N,
-// --big_mb=N (default 1024), --filter_mb=N (default 100), --seed=N. Generated files go to a
-// temporary directory that is removed at the end.
+// --big_mb=N (default 1024), --filter_mb=N (default 100), --seed=N, --only=viewer. Generated
+// files go to a temporary directory that is removed at the end.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,11 +40,14 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "bench_newsletter.h"
 #include "e2e/pty_terminal.h"
 #include "index/newsletter.h"
+#include "index/text.h"
 #include "support/newsletter_generator.h"
 #include "support/temp_dir.h"
 
@@ -209,19 +217,32 @@ fs::path Generate(const fs::path& dir, const std::string& name, std::size_t mb,
     return path;
 }
 
-// Made-up words of lowercase letters that the generator's text never holds (checked below).
-std::vector<std::string> NeverMatching(std::size_t count, std::size_t length, std::uint64_t seed) {
-    gen::SplitMix64 random(seed);
-    std::vector<std::string> words;
-    while (words.size() < count) {
-        std::string word = "qz";
-        while (word.size() < length) {
-            word += static_cast<char>('a' + random.Below(26));
+// The words of the newsletter's text, lower-cased, and how often each stands in it.
+std::vector<std::pair<std::string, std::size_t>> WordCounts(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::unordered_map<std::string, std::size_t> counts;
+    std::string word;
+    char c;
+    while (in.get(c)) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+            word += static_cast<char>(c | 0x20);
+        } else if (!word.empty()) {
+            ++counts[word];
+            word.clear();
         }
-        words.push_back(word);
     }
-    return words;
+    std::vector<std::pair<std::string, std::size_t>> sorted(counts.begin(), counts.end());
+    std::sort(sorted.begin(), sorted.end(),
+              [](const auto& a, const auto& b) { return a.second > b.second; });
+    return sorted;
 }
+
+// Phrases of `min_words` to `max_words` words drawn from words, none of which the newsletter's
+// article lines hold (checked by indexing it with them, then with each that hid something
+// dropped), count of them.
+std::vector<std::string> NeverOccurring(const fs::path& file, const std::vector<std::string>& words,
+                                        std::size_t count, int min_words, int max_words,
+                                        std::uint64_t seed);
 
 // A directory whose QUIRE.INI lists these authors and phrases.
 fs::path FilterDir(const fs::path& root, const std::string& name,
@@ -242,8 +263,8 @@ fs::path FilterDir(const fs::path& root, const std::string& name,
 }
 
 // The filters must hide nothing, so that every line of every article is searched.
-void CheckHidesNothing(const fs::path& file, const std::vector<std::string>& authors,
-                       const std::vector<std::string>& phrases) {
+quire::FilterLists MakeFilters(const std::vector<std::string>& authors,
+                               const std::vector<std::string>& phrases) {
     quire::FilterLists filters;
     for (const std::string& a : authors) {
         filters.authors.push_back({a});
@@ -251,32 +272,157 @@ void CheckHidesNothing(const fs::path& file, const std::vector<std::string>& aut
     for (const std::string& p : phrases) {
         filters.phrases.push_back({p});
     }
-    std::size_t counts[2] = {};
-    for (int with = 0; with < 2; ++with) {
-        quire::TextStream stream;
-        stream.Open(file.string());
-        std::vector<quire::Section> sections;
-        std::vector<quire::Article> articles;
-        quire::ParseNewsletter(stream, sections, articles, with ? filters : quire::FilterLists{});
-        counts[with] = static_cast<std::size_t>(
-            std::count_if(articles.begin(), articles.end(),
-                          [](const quire::Article& a) { return !a.hidden; }));
+    return filters;
+}
+
+// The articles the filters hide when the newsletter is indexed with them.
+std::vector<quire::Article> Hidden(const fs::path& file, const quire::FilterLists& filters) {
+    quire::TextStream stream;
+    stream.Open(file.string());
+    std::vector<quire::Section> sections;
+    std::vector<quire::Article> articles;
+    quire::ParseNewsletter(stream, sections, articles, filters);
+    std::vector<quire::Article> hidden;
+    for (quire::Article& a : articles) {
+        if (a.hidden) {
+            hidden.push_back(std::move(a));
+        }
     }
-    if (counts[0] != counts[1] || counts[0] == 0) {
-        Fail("the never-matching filters hide " + std::to_string(counts[0] - counts[1]) +
-             " of " + std::to_string(counts[0]) + " articles");
+    return hidden;
+}
+
+// The filters must hide nothing, so that every line of every article is searched.
+void CheckHidesNothing(const fs::path& file, const std::vector<std::string>& authors,
+                       const std::vector<std::string>& phrases) {
+    const std::size_t hidden = Hidden(file, MakeFilters(authors, phrases)).size();
+    if (hidden != 0) {
+        Fail("the never-matching filters hide " + std::to_string(hidden) + " articles");
     }
 }
 
-void FirstFrames(const Options& o, const fs::path& small, const fs::path& big) {
+std::vector<std::string> NeverOccurring(const fs::path& file, const std::vector<std::string>& words,
+                                        std::size_t count, int min_words, int max_words,
+                                        std::uint64_t seed) {
+    // Words by number; a phrase of up to three words is one number.
+    std::unordered_map<std::string, std::uint64_t> id;
+    for (const std::string& w : words) {
+        id.emplace(w, id.size() + 1);
+    }
+    auto code = [](std::uint64_t a, std::uint64_t b, std::uint64_t c) {
+        return a << 42 | b << 21 | c;
+    };
+    // A phrase's letters and single blanks stand in the text only as the end of a word, the
+    // words between whole, and the start of a word: for each word, the words it ends and
+    // begins with.
+    std::vector<std::vector<std::uint64_t>> ends_with(id.size() + 1), begins_with(id.size() + 1);
+    for (const auto& [w, n] : id) {
+        for (std::size_t i = 0; i < w.size(); ++i) {
+            if (auto it = id.find(w.substr(i)); it != id.end()) {
+                ends_with[n].push_back(it->second);
+            }
+            if (auto it = id.find(w.substr(0, i + 1)); it != id.end()) {
+                begins_with[n].push_back(it->second);
+            }
+        }
+    }
+    gen::SplitMix64 random(seed);
+    std::unordered_map<std::uint64_t, std::string> candidates;
+    std::size_t tries = 0;
+    while (candidates.size() < count * 2 && ++tries < count * 100) {
+        const int n = min_words + static_cast<int>(random.Below(
+                                      static_cast<std::uint64_t>(max_words - min_words + 1)));
+        std::uint64_t ids[3] = {0, 0, 0};
+        std::string phrase;
+        for (int w = 0; w < n; ++w) {
+            const std::string& word = words[random.Below(words.size())];
+            ids[w] = id[word];
+            phrase += (w ? " " : "") + word;
+        }
+        candidates.emplace(code(ids[0], ids[1], ids[2]), phrase);
+    }
+    // The text, word by word: every phrase it holds is struck out.
+    std::ifstream in(file, std::ios::binary);
+    std::uint64_t last[3] = {0, 0, 0};  // the last three words, 0 after a byte that is no blank
+    std::string word;
+    char c;
+    bool blank_only = true;  // since the last word, only one blank
+    std::size_t gap = 0;
+    while (in.get(c)) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+            word += static_cast<char>(c | 0x20);
+            continue;
+        }
+        if (!word.empty()) {
+            const auto it = id.find(word);
+            const std::uint64_t now = it == id.end() ? 0 : it->second;
+            if (!(blank_only && gap == 1)) {
+                last[1] = last[2] = 0;  // the words before are not joined to this one by a blank
+            }
+            last[0] = last[1];
+            last[1] = last[2];
+            last[2] = now;
+            word.clear();
+            if (now != 0) {
+                candidates.erase(code(now, 0, 0));
+                for (const std::uint64_t b : begins_with[now]) {
+                    if (last[1] != 0) {
+                        for (const std::uint64_t a : ends_with[last[1]]) {
+                            candidates.erase(code(a, b, 0));
+                        }
+                        if (last[0] != 0) {
+                            for (const std::uint64_t a : ends_with[last[0]]) {
+                                candidates.erase(code(a, last[1], b));
+                            }
+                        }
+                    }
+                }
+            }
+            blank_only = true;
+            gap = 0;
+        }
+        blank_only = blank_only && c == ' ';
+        ++gap;
+    }
+    // A single word stands in the text inside any word that holds it: words alone are kept
+    // only when no word of the text holds them.
+    for (auto it = candidates.begin(); it != candidates.end();) {
+        const std::string& phrase = it->second;
+        bool inside = false;
+        if (phrase.find(' ') == std::string::npos) {
+            for (const std::string& w : words) {
+                if (w.find(phrase) != std::string::npos) {
+                    inside = true;
+                    break;
+                }
+            }
+        }
+        it = inside ? candidates.erase(it) : std::next(it);
+    }
+    if (candidates.size() < count) {
+        Fail("only " + std::to_string(candidates.size()) + " of " + std::to_string(count) +
+             " phrases never occur");
+    }
+    std::vector<std::string> phrases;
+    for (const auto& [k, phrase] : candidates) {
+        if (phrases.size() == count) {
+            break;
+        }
+        phrases.push_back(phrase);
+    }
+    std::sort(phrases.begin(), phrases.end());
+    return phrases;
+}
+
+void FirstFrames(const Options& o, const std::vector<std::pair<fs::path, double>>& files) {
     std::printf("\nfirst Sections frame against wc -l (medians of %d):\n", o.reps);
-    const fs::path plain = small.parent_path() / "plain";
+    const fs::path plain = files.front().first.parent_path() / "plain";
     fs::create_directories(plain);
-    for (const fs::path& file : {small, big}) {
+    for (const auto& [file, goal] : files) {
         const auto m = Interleaved(o.reps, {[&] { return FirstFrame(o, plain, file); },
                                             [&] { return LineCount(file); }});
-        Report("first frame, " + std::to_string(fs::file_size(file) >> 20) + " MiB / wc -l",
-               m[0], m[1], 4);
+        Report("first frame, " + file.stem().string() + " " +
+                   std::to_string(fs::file_size(file) >> 20) + " MiB / wc -l",
+               m[0], m[1], goal);
     }
 }
 
@@ -287,24 +433,40 @@ void Filters(const Options& o, const fs::path& file) {
     for (int i = 0; i < 10; ++i) {
         authors.push_back("Nobody Number " + std::to_string(i));
     }
-    const auto ten = NeverMatching(10, 12, 1);
-    const auto ten_short = NeverMatching(10, 6, 2);
-    const auto many = NeverMatching(10000, 12, 3);
-    for (const auto* phrases : {&ten, &ten_short, &many}) {
+    const auto counts = WordCounts(file);
+    std::vector<std::string> common;
+    std::vector<std::string> vocabulary;
+    for (const auto& [word, n] : counts) {
+        if (common.size() < 15) {
+            common.push_back(word);
+        }
+        vocabulary.push_back(word);
+    }
+    std::printf("  the 15 commonest words:");
+    for (const std::string& w : common) {
+        std::printf(" %s", w.c_str());
+    }
+    std::printf("\n");
+    const auto ten = NeverOccurring(file, common, 10, 4, 4, 1);
+    const auto many = NeverOccurring(file, vocabulary, 10000, 1, 3, 2);
+    const auto most = NeverOccurring(file, vocabulary, 100000, 1, 3, 3);
+    std::printf("  e.g. \"%s\", \"%s\", \"%s\"\n", ten[0].c_str(), many[0].c_str(),
+                most[1].c_str());
+    for (const auto* phrases : {&ten, &many, &most}) {
         CheckHidesNothing(file, authors, *phrases);
     }
     const fs::path root = file.parent_path();
     const fs::path none = FilterDir(root, "none", {}, {});
     const fs::path d10 = FilterDir(root, "ten", authors, ten);
-    const fs::path d10s = FilterDir(root, "ten_short", authors, ten_short);
     const fs::path d10k = FilterDir(root, "many", {}, many);
+    const fs::path d100k = FilterDir(root, "most", {}, most);
     const auto m = Interleaved(o.reps, {[&] { return FirstFrame(o, none, file); },
                                         [&] { return FirstFrame(o, d10, file); },
                                         [&] { return FirstFrame(o, d10k, file); },
-                                        [&] { return FirstFrame(o, d10s, file); }});
-    Report("10 authors + 10 phrases of 12 letters / none", m[1], m[0], 1.5);
-    Report("10,000 phrases of 12 letters / none", m[2], m[0], 3);
-    Report("10 authors + 10 phrases of 6 letters / none", m[3], m[0], 0);
+                                        [&] { return FirstFrame(o, d100k, file); }});
+    Report("10 authors + 10 phrases of 4 common words / none", m[1], m[0], 1.25);
+    Report("10,000 phrases of 1-3 words / none", m[2], m[0], 1.5);
+    Report("100,000 phrases of 1-3 words / none", m[3], m[0], 2);
 }
 
 void Viewer(const Options& o, const fs::path& dir) {
@@ -411,31 +573,157 @@ long PeakKiB(pid_t pid) {
     return -1;
 }
 
-void PieceMemory(const Options& o, const fs::path& dir) {
-    constexpr long long kLines = 333333333;  // "a" CR LF: 999,999,999 bytes
+constexpr long long kOneCharLines = 333333333;  // "a" CR LF: 999,999,999 bytes
+
+// A 1 GB newsletter of one-character lines ("a" CR LF) in its "Start", then one short section.
+fs::path WriteOneChar(const fs::path& dir) {
     const fs::path file = dir / "ONECHAR.NWS";
+    std::ofstream out(file, std::ios::binary);
+    std::string block;
+    for (int i = 0; i < (1 << 20); ++i) {
+        block += "a\r\n";
+    }
+    long long left = kOneCharLines;
+    while (left > 0) {
+        const long long n = std::min<long long>(left, 1 << 20);
+        out.write(block.data(), static_cast<std::streamsize>(n * 3));
+        left -= n;
+    }
+    out << std::string(72, '=') << "\r\nClosing\r\n" << std::string(72, '=') << "\r\nThe end.\r\n";
+    if (!out) {
+        Fail("cannot write " + file.string());
+    }
+    return file;
+}
+
+// A 100 MB newsletter of short lines: 0 to 12 words of 3 to 6 letters, many blank lines, in
+// sections and articles of the usual layout.
+fs::path WriteShortLines(const fs::path& dir, std::size_t mb, std::uint64_t seed) {
+    const fs::path file = dir / "SHORT.NWS";
+    std::ofstream out(file, std::ios::binary);
+    gen::SplitMix64 random(seed);
+    std::string text;
+    std::size_t written = 0;
+    const std::string rule72(72, '='), rule70(70, '-');
+    auto line = [&] {
+        const int words = static_cast<int>(random.Below(13));
+        for (int w = 0; w < words; ++w) {
+            if (w > 0) {
+                text += ' ';
+            }
+            const int letters = 3 + static_cast<int>(random.Below(4));
+            for (int l = 0; l < letters; ++l) {
+                text += static_cast<char>('a' + random.Below(26));
+            }
+        }
+        text += "\r\n";
+        if (random.Below(3) == 0) {
+            text += "\r\n";
+        }
+    };
+    for (int section = 0; written < (mb << 20); ++section) {
+        text += rule72 + "\r\n" + (section % 10 == 5 ? "Articles" : "Section " + std::to_string(section)) +
+                "\r\n" + rule72 + "\r\n";
+        if (section % 10 == 5) {
+            for (int a = 0; a < 40; ++a) {
+                text += "Article " + std::to_string(a) + "\r\nBy: Writer " + std::to_string(a % 7) + "\r\n";
+                for (int l = 0; l < 60; ++l) {
+                    line();
+                }
+                text += rule70 + "\r\n";
+            }
+        } else {
+            for (int l = 0; l < 2000; ++l) {
+                line();
+            }
+        }
+        out << text;
+        written += text.size();
+        text.clear();
+    }
+    out << rule72 << "\r\nClosing\r\n" << rule72 << "\r\nThe end.\r\n";
+    if (!out) {
+        Fail("cannot write " + file.string());
+    }
+    std::printf("wrote %s: %ju bytes (seed %ju)\n", file.filename().c_str(),
+                static_cast<std::uintmax_t>(fs::file_size(file)), static_cast<std::uintmax_t>(seed));
+    return file;
+}
+
+// Enter on section `index` of the list, from the list, until its first page shows.
+double EnterOn(PtyTerminal& t, long index, long lines) {
+    t.Home();
+    std::string downs;
+    for (long i = 0; i < index; ++i) {
+        downs += "\x1b[B";
+    }
+    if (!downs.empty()) {
+        t.SendKeys(downs);
+    }
+    // Let the list settle on the entry before the key is timed.
+    t.WaitStable(100, kTimeout);
+    const std::string first = ViewerStatus(lines, 1, std::min<long>(lines, kPage));
+    const Clock::time_point start = Clock::now();
+    t.Enter();
+    if (!t.WaitUntil([&] { return StatusHas(t, first); }, kTimeout)) {
+        Fail("no first page of section " + std::to_string(index), &t);
+    }
+    const double ms = Ms(Clock::now() - start);
+    t.Esc();
+    if (!t.WaitUntil([&] { return ShowsSections(t); }, kTimeout)) {
+        Fail("no Sections list after Esc", &t);
+    }
+    return ms;
+}
+
+// Enter on the largest section of file against a one-page one, medians of 21 in one process.
+void EnterGoal(const Options& o, const fs::path& dir, const fs::path& file) {
+    std::vector<quire::Section> sections;
     {
-        std::ofstream out(file, std::ios::binary);
-        std::string block;
-        for (int i = 0; i < (1 << 20); ++i) {
-            block += "a\r\n";
+        quire::TextStream stream;
+        stream.Open(file.string());
+        std::vector<quire::Article> articles;
+        quire::ParseNewsletter(stream, sections, articles, {});
+    }
+    long largest = 0;
+    long small = -1;
+    for (long i = 0; i < static_cast<long>(sections.size()); ++i) {
+        const auto& piece = sections[static_cast<std::size_t>(i)];
+        if (piece.lines > sections[static_cast<std::size_t>(largest)].lines) {
+            largest = i;
         }
-        long long left = kLines;
-        while (left > 0) {
-            const long long n = std::min<long long>(left, 1 << 20);
-            out.write(block.data(), static_cast<std::streamsize>(n * 3));
-            left -= n;
-        }
-        if (!out) {
-            Fail("cannot write " + file.string());
+        if (small < 0 && piece.lines > 0 && piece.lines <= kPage) {
+            small = i;
         }
     }
+    if (small < 0) {
+        Fail("no one-page section in " + file.string());
+    }
     PtyTerminal t;
-    const double frame = StartToSections(t, o, dir / "plain", file);
+    StartToSections(t, o, dir / "plain", file);
+    const long big_lines = static_cast<long>(sections[static_cast<std::size_t>(largest)].lines);
+    const long small_lines = static_cast<long>(sections[static_cast<std::size_t>(small)].lines);
+    std::vector<double> big_times, small_times;
+    for (int r = 0; r < 21; ++r) {
+        big_times.push_back(EnterOn(t, largest, big_lines));
+        small_times.push_back(EnterOn(t, small, small_lines));
+    }
+    Leave(t);
+    auto timing = [](std::vector<double> v) {
+        return Timing{Median(v), *std::min_element(v.begin(), v.end())};
+    };
+    Report("Enter, " + file.stem().string() + "'s largest piece (" + std::to_string(big_lines) +
+               " lines) / one page",
+           timing(big_times), timing(small_times), 1.5);
+}
+
+void PieceMemory(const Options& o, const fs::path& dir, const fs::path& file) {
+    PtyTerminal t;
+    StartToSections(t, o, dir / "plain", file);
     const long indexed = PeakKiB(t.Pid());
     const Clock::time_point start = Clock::now();
     t.Enter();
-    const std::string first = ViewerStatus(static_cast<long>(kLines), 1, kPage);
+    const std::string first = ViewerStatus(static_cast<long>(kOneCharLines), 1, kPage);
     if (!t.WaitUntil([&] { return StatusHas(t, first); }, kTimeout)) {
         Fail("no first page of the one-character piece", &t);
     }
@@ -443,18 +731,17 @@ void PieceMemory(const Options& o, const fs::path& dir) {
     const long viewing = PeakKiB(t.Pid());
     t.End();
     t.WaitUntil(
-        [&] { return StatusHas(t, ViewerStatus(static_cast<long>(kLines), kLines - kPage + 1,
-                                               static_cast<long>(kLines))); },
+        [&] { return StatusHas(t, ViewerStatus(static_cast<long>(kOneCharLines), kOneCharLines - kPage + 1,
+                                               static_cast<long>(kOneCharLines))); },
         kTimeout);
     t.Esc();
     t.WaitUntil([&] { return ShowsSections(t); }, kTimeout);
     Leave(t);
-    fs::remove(file);
-    std::printf("\na piece of %lld one-character lines, %ju bytes (one run):\n", kLines,
-                static_cast<std::uintmax_t>(kLines * 3));
-    std::printf("  first frame %.0f ms (peak RSS %ld KiB), Enter to the first page %.0f ms\n",
-                frame, indexed, enter);
-    Report("peak RSS viewing it / 100 MB", Once(viewing / 1024.0), Once(100), 1, "MiB");
+    std::printf("\na piece of %lld one-character lines (one run): Enter to the first page %.1f ms\n",
+                kOneCharLines, enter);
+    Report("peak RSS at the first frame / 24.4 MiB", Once(indexed / 1024.0), Once(24.4), 1, "MiB");
+    Report("peak RSS with the 1 GB piece open / 24.4 MiB", Once(viewing / 1024.0), Once(24.4), 1,
+           "MiB");
 }
 
 void IndexMemory(const Options& o, const fs::path& file) {
@@ -518,17 +805,22 @@ int Run(int argc, char** argv) {
     const fs::path filtered = o.filter_mb == quire::bench::kBytes >> 20
                                   ? small
                                   : Generate(dir.path(), "FILTER.NWS", o.filter_mb, o.seed + 2);
+    const fs::path shortlines = WriteShortLines(dir.path(), quire::bench::kBytes >> 20, o.seed + 3);
+    const fs::path onechar = WriteOneChar(dir.path());
     // Reading each file once leaves it in the page cache for every run.
-    for (const fs::path& f : {small, big, filtered}) {
+    for (const fs::path& f : {small, big, filtered, shortlines, onechar}) {
         LineCount(f);
     }
     std::printf("page cache: warm; times in ms from the start of the process (or the key) until "
                 "the screen shows the result\n");
 
-    FirstFrames(o, small, big);
+    FirstFrames(o, {{small, 2}, {big, 2}, {shortlines, 2.5}, {onechar, 6}});
     Filters(o, filtered);
+    std::printf("\nEnter on the largest piece against a one-page piece (medians of 21):\n");
+    EnterGoal(o, dir.path(), big);
+    EnterGoal(o, dir.path(), onechar);
     Viewer(o, dir.path());
-    PieceMemory(o, dir.path());
+    PieceMemory(o, dir.path(), onechar);
     std::printf("\nmemory of indexing, each in a fresh process:\n");
     IndexMemory(o, small);
     IndexMemory(o, big);
