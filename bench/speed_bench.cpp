@@ -650,23 +650,24 @@ fs::path WriteShortLines(const fs::path& dir, std::size_t mb, std::uint64_t seed
     return file;
 }
 
-// Enter on section `index` of the list, from the list, until its first page shows.
-double EnterOn(PtyTerminal& t, long index, long lines) {
+// Moves the list's selection to section index.
+void Select(PtyTerminal& t, long index) {
     t.Home();
     std::string downs;
     for (long i = 0; i < index; ++i) {
         downs += "\x1b[B";
     }
-    if (!downs.empty()) {
-        t.SendKeys(downs);
-    }
-    // Let the list settle on the entry before the key is timed.
-    t.WaitStable(100, kTimeout);
+    t.SendKeys(downs);
+    t.WaitStable(200, kTimeout);
+}
+
+// Enter on the selected section, until its first page shows, then Esc back to the list.
+double EnterOnSelected(PtyTerminal& t, long lines) {
     const std::string first = ViewerStatus(lines, 1, std::min<long>(lines, kPage));
     const Clock::time_point start = Clock::now();
     t.Enter();
     if (!t.WaitUntil([&] { return StatusHas(t, first); }, kTimeout)) {
-        Fail("no first page of section " + std::to_string(index), &t);
+        Fail("no first page of a piece of " + std::to_string(lines) + " lines", &t);
     }
     const double ms = Ms(Clock::now() - start);
     t.Esc();
@@ -704,9 +705,13 @@ void EnterGoal(const Options& o, const fs::path& dir, const fs::path& file) {
     const long big_lines = static_cast<long>(sections[static_cast<std::size_t>(largest)].lines);
     const long small_lines = static_cast<long>(sections[static_cast<std::size_t>(small)].lines);
     std::vector<double> big_times, small_times;
+    Select(t, largest);
     for (int r = 0; r < 21; ++r) {
-        big_times.push_back(EnterOn(t, largest, big_lines));
-        small_times.push_back(EnterOn(t, small, small_lines));
+        big_times.push_back(EnterOnSelected(t, big_lines));
+    }
+    Select(t, small);
+    for (int r = 0; r < 21; ++r) {
+        small_times.push_back(EnterOnSelected(t, small_lines));
     }
     Leave(t);
     auto timing = [](std::vector<double> v) {

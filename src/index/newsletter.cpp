@@ -190,7 +190,11 @@ class Parser {
             // that matters: whether the line is plain is told without a branch.
             const bool plain =
                 is_blank | !kMayBeRule[static_cast<unsigned char>(read.data[lead])];
-            if (counting_ & plain) {
+            // A line of an article body with the phrases in it goes the whole way, which hides
+            // the article.
+            if ((counting_ & plain) &&
+                !(testing_phrases_ && !is_blank &&
+                  phrases_.FindsAny(CleanLineView(read.data, read.length)))) {
                 boxes_.Note(0);
                 // Runs of blank lines count as one.
                 const bool taken = !(is_blank && blank);
@@ -221,6 +225,7 @@ class Parser {
     // Whether the state takes the next lines without looking at them past their first bytes
     // (a body whose lines are only counted, or passed over), and where it counts them.
     void Counting() {
+        testing_phrases_ = false;
         switch (state_) {
             case StartBody:
             case SectionBody:
@@ -228,8 +233,9 @@ class Parser {
                 sink_ = &sections_.back().lines;
                 return;
             case ArticleBody:
-                // The byline and the phrases are looked for in the lines themselves.
-                counting_ = has_author_ && !wants_phrases_;
+                // The byline is looked for in the line itself; the phrases in every line.
+                counting_ = has_author_;
+                testing_phrases_ = wants_phrases_;
                 sink_ = &articles_.back().lines;
                 return;
             case ArticleExcluded:
@@ -412,6 +418,7 @@ class Parser {
     bool blank_ = false;     // whether the last line taken was blank
     bool dropped_ = false;   // whether the last step read a line of its own
     bool counting_ = false;  // see Counting
+    bool testing_phrases_ = false;  // whether the lines counted are looked for phrases
     std::int64_t* sink_ = nullptr;
     std::int64_t passed_over_ = 0;  // the lines no piece counts
     // The checkpoints of the last section and the last article while they are counted.

@@ -46,13 +46,25 @@ PhraseAutomaton::PhraseAutomaton(const std::vector<std::string>& folded) {
         }
         trie[state].ends = true;
     }
+    // States numbered breadth first, so that the shallow ones, where a text keeps the
+    // automaton most of the time, come first and can have rows of every edge.
+    std::vector<std::uint32_t> order{0};
+    std::vector<std::uint32_t> number(trie.size(), 0);
+    for (std::size_t head = 0; head < order.size(); ++head) {
+        for (std::uint32_t child = trie[order[head]].first_child; child != 0;
+             child = trie[child].next_sibling) {
+            number[child] = static_cast<std::uint32_t>(order.size());
+            order.push_back(child);
+        }
+    }
     states_.resize(trie.size());
     edges_.reserve(trie.size() - 1);
-    for (std::size_t i = 0; i < trie.size(); ++i) {
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const Building& old = trie[order[i]];
         states_[i].first_edge = static_cast<std::uint32_t>(edges_.size());
-        states_[i].ends = trie[i].ends;
-        for (std::uint32_t child = trie[i].first_child; child != 0; child = trie[child].next_sibling) {
-            edges_.push_back(Edge{trie[child].symbol, child});
+        states_[i].ends = old.ends;
+        for (std::uint32_t child = old.first_child; child != 0; child = trie[child].next_sibling) {
+            edges_.push_back(Edge{trie[child].symbol, number[child]});
         }
         states_[i].edge_count = static_cast<std::uint16_t>(edges_.size() - states_[i].first_edge);
     }
@@ -76,6 +88,18 @@ PhraseAutomaton::PhraseAutomaton(const std::vector<std::string>& folded) {
             states_[child].fail = fail;
             states_[child].ends = states_[child].ends || states_[fail].ends;
             queue.push_back(child);
+        }
+    }
+    classes_ = classes;
+    constexpr std::size_t kMostCells = std::size_t{8} << 20;  // 32 MiB of rows
+    dense_states_ = static_cast<std::uint32_t>(std::min(states_.size(), kMostCells / classes_));
+    {
+        dense_.resize(std::size_t{dense_states_} * classes_);
+        for (std::uint32_t state = 0; state < dense_states_; ++state) {
+            for (std::uint32_t c = 0; c < classes_; ++c) {
+                const std::uint32_t to = c == 0 ? 0 : Next(state, static_cast<std::uint8_t>(c));
+                dense_[state * classes_ + c] = to | (states_[to].ends ? kEnds : 0);
+            }
         }
     }
 }
@@ -107,7 +131,15 @@ bool PhraseAutomaton::FindsAny(std::string_view text) const {
     std::uint32_t state = 0;
     for (const char c : text) {
         const std::uint8_t s = symbol_[static_cast<unsigned char>(c)];
-        // A byte of no phrase leads back to the root.
+        if (state < dense_states_) {
+            const std::uint32_t to = dense_[std::size_t{state} * classes_ + s];
+            if ((to & kEnds) != 0) {
+                return true;
+            }
+            state = to;
+            continue;
+        }
+        // A deep state: its own edges and failure links.
         state = s == 0 ? 0 : Next(state, s);
         if (states_[state].ends) {
             return true;
@@ -118,7 +150,7 @@ bool PhraseAutomaton::FindsAny(std::string_view text) const {
 
 std::size_t PhraseAutomaton::Bytes() const {
     return root_.size() * sizeof(std::uint32_t) + states_.size() * sizeof(State) +
-           edges_.size() * sizeof(Edge);
+           edges_.size() * sizeof(Edge) + dense_.size() * sizeof(std::uint32_t);
 }
 
 }  // namespace quire

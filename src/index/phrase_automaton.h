@@ -12,7 +12,8 @@ namespace quire {
 // pass over the text whatever the phrases share with it: an automaton of the Aho-Corasick
 // kind over the phrases' trie. Each byte of the text moves it along one edge, or back along
 // failure links that together never take more steps than the bytes read, so a text costs at
-// most two steps a byte. The root knows its every edge; deeper states keep only their own.
+// most two steps a byte. The root knows its every edge; deeper states keep only their own,
+// but the shallowest, as many as 32 MiB of rows hold, keep a row of every edge.
 class PhraseAutomaton {
   public:
     // folded: the phrases, each non-empty and lower-cased in A-Z.
@@ -45,6 +46,12 @@ class PhraseAutomaton {
     std::vector<std::uint32_t> root_;         // the root's edge for every class
     std::vector<State> states_;
     std::vector<Edge> edges_;
+    // Where the states and classes are few enough, every state's every edge, failure links
+    // followed, with kEnds set where a phrase ends: one load a byte.
+    static constexpr std::uint32_t kEnds = std::uint32_t{1} << 31;
+    std::size_t classes_ = 0;
+    std::uint32_t dense_states_ = 0;   // the states 0 to this have rows in dense_
+    std::vector<std::uint32_t> dense_;
 };
 
 }  // namespace quire

@@ -104,7 +104,15 @@ bool PhraseMatcher::FindsAny(std::string_view text) const {
     if (quads == Found::kYes) {
         return true;
     }
-    return (pairs == Found::kCrowded || quads == Found::kCrowded) && automaton_.FindsAny(text);
+    ++searched_;
+    if (pairs != Found::kCrowded && quads != Found::kCrowded) {
+        return false;
+    }
+    // One line in eight crowded, over a thousand lines: the places cost more than they save.
+    if (++crowded_ * 8 > searched_ && searched_ > 1000) {
+        way_ = Way::kAutomaton;
+    }
+    return automaton_.FindsAny(text);
 }
 
 void PhraseMatcher::Tier::Add(std::uint32_t phrase, std::size_t length) {

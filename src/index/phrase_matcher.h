@@ -85,8 +85,12 @@ class PhraseMatcher {
     std::array<bool, 256> singles_{};  // one-byte phrases, folded
     Tier pairs_{2};                    // phrases of 2 or 3 bytes
     Tier quads_{4};                    // phrases of 4 bytes or more
-    Way way_;
+    mutable Way way_;  // the automaton alone, once the places admit too often
     PhraseAutomaton automaton_;  // every phrase of two bytes or more
+    // Lines searched, and those that a crowded place handed to the automaton: where the
+    // places admit too often, every later line goes to the automaton alone.
+    mutable std::uint32_t searched_ = 0;
+    mutable std::uint32_t crowded_ = 0;
 };
 
 }  // namespace quire

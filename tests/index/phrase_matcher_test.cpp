@@ -270,8 +270,12 @@ TEST(PhraseMatcher, AdversarialTexts) {
                     break;
             }
         }
-        // Found in few lines: the longer phrases only.
-        Trial rare{"rare phrases of the text's words", {}, t.lines};
+        // Found in few lines: the longer phrases only. The lines four times over, so that the
+        // sampled way, crowded on many of them, hands every later line to the automaton.
+        Trial rare{"rare phrases of the text's words", {}, {}};
+        for (int times = 0; times < 4; ++times) {
+            rare.lines.insert(rare.lines.end(), t.lines.begin(), t.lines.end());
+        }
         for (const std::string& p : t.phrases) {
             if (p.size() > 18) {
                 rare.phrases.push_back(p);
