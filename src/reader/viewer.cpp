@@ -131,15 +131,13 @@ class Viewer {
             return;
         }
         const auto settled = moved_at_ + std::chrono::milliseconds(kTopLineSettleMs);
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(settled - Clock::now());
+        // Rounded up: a wait cut short by a fraction of a millisecond would never keep it.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(settled - Clock::now());
         if (left.count() > 0 &&
             screen_.WaitKeyOrReady(-1, 0, static_cast<int>(left.count())) != Wakeup::kTimeout) {
             return;
         }
-        if (Clock::now() >= settled) {
-            KeepTopLine();
-        }
+        KeepTopLine();
     }
 
     void KeepTopLine() {

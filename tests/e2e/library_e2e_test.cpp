@@ -1,0 +1,140 @@
+// The library end to end: a collection of folders and archives listed as one, Go to issue,
+// } and { from issue to issue, Esc back to the library, and a place kept across a restart
+// after the program was killed.
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/pty_terminal.h"
+#include "e2e/reading_model.h"
+#include "support/archive_writer.h"
+#include "support/lzh_writer.h"
+#include "support/temp_dir.h"
+
+namespace quire::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace e2e;
+
+// An issue with its masthead, an article of two lines and one of 60.
+std::string IssueText(const std::string& masthead) {
+    std::vector<std::string> lines = {masthead,     "",       kSectionRule, "Articles",
+                                      kSectionRule, "FIRST",  "by Ann",     "short",
+                                      kArticleRule, "SECOND", "by Bob"};
+    for (int i = 1; i <= 60; ++i) {
+        lines.push_back("line " + std::to_string(i));
+    }
+    return CrLfLines(lines);
+}
+
+// Three issues, in a yearly folder, a ZIP and an LZH, and the user's own folders.
+struct Collection {
+    TempDir dir;
+    fs::path root = fs::canonical(dir.path());
+    PtyTerminal term;
+
+    Collection() {
+        fs::create_directories(root / "lib" / "1995");
+        fs::create_directories(root / "lib" / "old");
+        WriteFile(root / "lib" / "1995" / "FIDO1227.NWS",
+                  IssueText("Volume 12, Number 27                  3 Jul 1995"));
+        WriteFile(root / "lib" / "1998.zip",
+                  WriteArchive(ArchiveFormat::kZipDeflate,
+                               {{"FIDO1542.TXT", IssueText("Volume 15, Number 42   19 Oct 1998"),
+                                 false, ""}}));
+        LzhMember member;
+        member.name = "FIDO0610.NWS";
+        member.data = IssueText("Volume 6, Number 10    10 Mar 1989");
+        WriteFile(root / "lib" / "old" / "fido610.lzh", LzhArchive({member}));
+    }
+
+    void Start() {
+        PtyTerminal::Environment env = PtyTerminal::DefaultEnvironment();
+        env["HOME"] = (root / "home").string();
+        env["XDG_STATE_HOME"] = (root / "state").string();
+        env["XDG_CACHE_HOME"] = (root / "cache").string();
+        env["XDG_CONFIG_HOME"] = (root / "config").string();
+        ASSERT_TRUE(term.Start({"-l", "lib"}, root, kRows, 80, env));
+        ASSERT_TRUE(term.WaitForText(0, " Library ")) << term.ScreenText();
+        ASSERT_TRUE(term.WaitStable(kQuietMs));
+    }
+
+    void Expect(std::string_view keys, int row, const std::string& text) {
+        term.SendKeys(keys);
+        ASSERT_TRUE(term.WaitForText(row, text)) << term.ScreenText();
+        ASSERT_TRUE(term.WaitStable(kQuietMs));
+    }
+
+    void Selected(int row) {
+        ASSERT_TRUE(term.WaitUntil([&] { return HighlightedRows(term) == std::vector<int>{row}; }))
+            << term.ScreenText();
+    }
+};
+
+TEST(LibraryEndToEnd, ListGoToBracesAndBack) {
+    Collection c;
+    ASSERT_NO_FATAL_FAILURE(c.Start());
+    PtyTerminal& t = c.term;
+    EXPECT_EQ(TrimRight(t.RowText(1, 2, 75)),
+              "N  6-10  1989-03-10    2 articles  old/fido610.lzh:fido0610.nws");
+    EXPECT_EQ(TrimRight(t.RowText(2, 2, 75)), "N 12-27  1995-07-03    2 articles  1995/FIDO1227.NWS");
+    EXPECT_EQ(TrimRight(t.RowText(3, 2, 75)),
+              "N 15-42  1998-10-19    2 articles  1998.zip:FIDO1542.TXT");
+    EXPECT_NE(t.RowText(23).find("lib"), std::string::npos);
+    EXPECT_EQ(StatusRow(t), " [Enter] = Open   [0-9] = Go to   [F1] = Keys   [Esc] = Exit");
+
+    ASSERT_NO_FATAL_FAILURE(c.Expect("1", 24, " Go to issue: 1"));
+    ASSERT_NO_FATAL_FAILURE(c.Expect("542\r", 24, " [Enter] = Open"));
+    ASSERT_NO_FATAL_FAILURE(c.Selected(3));
+    ASSERT_NO_FATAL_FAILURE(c.Expect("\r", 23, "1998.zip:FIDO1542.TXT"));
+    ASSERT_NO_FATAL_FAILURE(c.Expect("{", 23, "1995/FIDO1227.NWS"));
+    ASSERT_NO_FATAL_FAILURE(c.Expect("{", 23, "old/fido610.lzh:fido0610.nws"));
+    t.SendKeys("{");  // the first: a beep
+    ASSERT_TRUE(t.WaitUntil([&] { return t.BellCount() == 1; })) << t.ScreenText();
+    ASSERT_NO_FATAL_FAILURE(c.Expect("}", 23, "1995/FIDO1227.NWS"));
+    // Esc: the library, with the issue read last selected and none of the three new.
+    ASSERT_NO_FATAL_FAILURE(c.Expect(keys::kEsc, 0, " Library "));
+    ASSERT_NO_FATAL_FAILURE(c.Selected(2));
+    EXPECT_EQ(t.RowText(1, 2, 1), " ");
+    EXPECT_EQ(t.RowText(3, 2, 1), " ");
+    // A year without issues.
+    ASSERT_NO_FATAL_FAILURE(c.Expect("1996\r", 24, " Not found"));
+    EXPECT_EQ(t.BellCount(), 2);
+    ASSERT_NO_FATAL_FAILURE(c.Selected(2));
+    t.Esc();
+    EXPECT_EQ(t.WaitExit(), 0);
+}
+
+// The viewer's top line is kept a second after it stopped moving: a kill after that loses
+// nothing, and the next start opens the same list, piece and top line.
+TEST(LibraryEndToEnd, ARestartResumesAtTheTopLine) {
+    Collection c;
+    ASSERT_NO_FATAL_FAILURE(c.Start());
+    PtyTerminal& t = c.term;
+    ASSERT_NO_FATAL_FAILURE(c.Expect(std::string(keys::kDown) + "\r", 23, "1995/FIDO1227.NWS"));
+    ASSERT_NO_FATAL_FAILURE(c.Expect("a", 0, " Articles "));
+    ASSERT_NO_FATAL_FAILURE(c.Expect(std::string(keys::kDown) + "\r", 24, " 62 total lines"));
+    ASSERT_NO_FATAL_FAILURE(c.Expect(keys::kPgDn, 24, ViewerStatus(62, 22, 43)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+    t.Kill(SIGKILL);
+    t.WaitExit();
+
+    ASSERT_NO_FATAL_FAILURE(c.Start());
+    EXPECT_EQ(TrimRight(t.RowText(2, 2, 75)), "  12-27  1995-07-03    2 articles  1995/FIDO1227.NWS");
+    ASSERT_NO_FATAL_FAILURE(c.Expect(std::string(keys::kDown) + "\r", 0, " Articles "));
+    ASSERT_NO_FATAL_FAILURE(c.Selected(2));
+    ASSERT_NO_FATAL_FAILURE(c.Expect("\r", 24, ViewerStatus(62, 22, 43)));
+    t.SendKeys(keys::kF3);
+    EXPECT_EQ(t.WaitExit(), 0);
+}
+
+}  // namespace
+}  // namespace quire::testing
