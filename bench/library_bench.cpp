@@ -10,8 +10,10 @@
 //     ZIP changed;
 //   - peak memory while indexing (a fresh process: VmHWM, plus the largest member in memory);
 //   - the cache's size against the text.
-// The times are the catalogue's, without the screen: the library screen's first frame is not
-// part of them.
+//   - the program itself in a pseudo-terminal: a warm `quire -l DIR` to the library's first
+//     frame against `quire DIR`'s chooser frame on a flat folder of the same issues, and
+//     against grep -rilw of a word found in no issue.
+// The other times are the catalogue's alone, in this process.
 //
 //   quire_library_bench [--issues N]
 //   quire_library_bench --index-once DIR CACHE   (the fresh process of the memory measure)
@@ -31,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/pty_terminal.h"
 #include "library/cache.h"
 #include "library/catalogue.h"
 #include "library/search_hook.h"
@@ -313,6 +316,36 @@ long PeakKbOfFreshProcess(const fs::path& lib, const std::string& db, bool with_
     return kb;
 }
 
+// The program in a pseudo-terminal until row 0 shows title; milliseconds, or -1 when it never
+// did. Its cache and places live in the bench's own folders.
+double ToFirstFrame(const std::vector<std::string>& args, const fs::path& cwd,
+                    const fs::path& home, const std::string& title) {
+    quire::testing::PtyTerminal t;
+    quire::testing::PtyTerminal::Environment env = quire::testing::PtyTerminal::DefaultEnvironment();
+    env["XDG_CACHE_HOME"] = (home / "cache").string();
+    env["XDG_STATE_HOME"] = (home / "state").string();
+    env["XDG_CONFIG_HOME"] = (home / "config").string();
+    const auto start = Clock::now();
+    if (!t.Start(args, cwd, 25, 80, env)) {
+        return -1;
+    }
+    const bool shown = t.WaitForText(0, title, std::chrono::seconds(60));
+    const double ms = Ms(Clock::now() - start);
+    t.F3();
+    t.WaitExit(std::chrono::seconds(10));
+    return shown ? ms : -1;
+}
+
+double FrameMedian(const std::vector<std::string>& args, const fs::path& cwd,
+                   const fs::path& home, const std::string& title, int runs) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        times.push_back(ToFirstFrame(args, cwd, home, title));
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
 void Row(const char* what, double value, double reference, const char* against, double goal) {
     std::printf("  %-48s %9.1f ms  %-24s %9.1f ms  ratio %5.2f  (goal <= %.2f)%s\n", what, value,
                 against, reference, value / reference, goal,
@@ -402,8 +435,23 @@ int main(int argc, char** argv) {
                     mib, kb, static_cast<double>(c.largest) / (1 << 20), goal,
                     kb > 0 && mib <= goal ? "" : "  MISSED");
     }
-    std::printf("  (warm open to the library screen's first frame, and against quire DIR's chooser\n"
-                "   frame, need the library screen and are not measured here)\n");
+    // The program itself: the library's first frame, warm, against the chooser's and grep.
+    const fs::path home = dir.path() / "pty-home";
+    const double cold_frame = ToFirstFrame({"-l", lib.string()}, dir.path(), home, " Library ");
+    const double warm_frame = FrameMedian({"-l", lib.string()}, dir.path(), home, " Library ", 5);
+    const double chooser_frame =
+        FrameMedian({flat.string()}, dir.path(), home, " Select a newsletter to view ", 5);
+    if (cold_frame < 0 || warm_frame < 0 || chooser_frame < 0) {
+        std::printf("  the program showed no first frame (library cold %.0f, warm %.0f, chooser %.0f)\n",
+                    cold_frame, warm_frame, chooser_frame);
+    } else {
+        std::printf("  %-48s %9.1f ms  (the program, in a pseudo-terminal)\n",
+                    "quire -l DIR, no cache, to the first frame", cold_frame);
+        Row("quire -l DIR, warm, to the first frame", warm_frame, chooser_frame,
+            "quire DIR chooser frame", 3);
+        Row("quire -l DIR, warm, to the first frame", warm_frame, grep, "grep -rilw (no match)",
+            0.25);
+    }
     std::printf("== load after: %s\n", LoadAverage().c_str());
     return 0;
 }
