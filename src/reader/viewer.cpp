@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "console/console.h"
 #include "console/job_watch.h"
@@ -87,6 +88,12 @@ std::string TopTitle(const std::string& title, int columns) {
     return top_title;
 }
 
+// A stretch of a shown line drawn in the highlight: characters begin to end - 1.
+struct Mark {
+    std::size_t begin;
+    std::size_t end;
+};
+
 class Viewer {
   public:
     Viewer(Screen& screen, Newsletter& newsletter, const Piece& piece, const LineIndex& index,
@@ -103,7 +110,8 @@ class Viewer {
           page_(ContentRows(screen.Rows())),
           text_width_(static_cast<std::size_t>(ContentWidth(screen.Columns()))),
           options_(std::move(options)),
-          search_(options_.search) {
+          search_(options_.search),
+          query_(options_.query) {
         top_ = options_.top_line;
         if (options_.marked && !search_.empty()) {
             marked_ = search_;
@@ -116,6 +124,9 @@ class Viewer {
     }
 
     ViewEnd Run() {
+        if (query_ != nullptr && OpenAtFirstMatch() == Outcome::kEndProgram) {
+            return ViewEnd{EndProgram(), step_, search_, top_, found_};
+        }
         loop_.Run(*this);
         return ViewEnd{outcome_, step_, search_, top_, found_};
     }
@@ -247,6 +258,9 @@ class Viewer {
             case Action::kSearch:
                 return SearchTyped();
             case Action::kSearchAgain:
+                if (query_ != nullptr) {
+                    return NextMatch();
+                }
                 return Search(AgainFrom(), options_.search_on);
             case Action::kNextEntry:
                 return Step(PieceStep::kNext, options_.has_next);
@@ -316,6 +330,76 @@ class Viewer {
         return outcome;
     }
 
+    // The piece opened from a library search: its first line that matches the query becomes
+    // the top line. A long look is watched as every search is; Esc leaves the top line as
+    // it was asked.
+    std::optional<Outcome> OpenAtFirstMatch() {
+        JobWatch watch(screen_, kSearchingLabel, [this] { LayOutUnderJob(); });
+        const std::int64_t found = FindMatch(0, watch);
+        if (watch.verdict() == JobVerdict::kEndProgram) {
+            return Outcome::kEndProgram;
+        }
+        if (watch.verdict() == JobVerdict::kCancel) {
+            said_ = kSearchCancelledStatus;
+        } else if (found >= 0) {
+            top_ = found;
+            found_ = found;
+        }
+        Clamp();
+        drawn_top_ = -1;
+        return std::nullopt;
+    }
+
+    // The lines of the piece as the query's matcher reads them, each read told to watch.
+    PieceLineSource Lines(JobProgress* watch) {
+        return [this, watch](std::int64_t k, std::string& text) {
+            ShownLine buf;
+            std::int64_t at = 0;
+            if (!piece_.Read(k, buf, &at)) {
+                return false;
+            }
+            text.assign(buf);
+            const std::int64_t start = index_.start();
+            return watch == nullptr ||
+                   watch->Advance(static_cast<std::uint64_t>(std::max<std::int64_t>(at - start, 0)),
+                                  static_cast<std::uint64_t>(index_.end() - start));
+        };
+    }
+
+    // The first line from line from on where a match of the query begins; -1 when none does.
+    std::int64_t FindMatch(std::int64_t from, JobWatch& watch) {
+        if (from >= lines_) {
+            return -1;
+        }
+        const PieceLineSource lines = Lines(&watch);
+        // Read from line from on, a phrase that began above it is not met again.
+        const std::int64_t found = FirstMatchLine(
+            *query_, lines_ - from,
+            [&](std::int64_t k, std::string& text) { return lines(from + k, text); });
+        return found < 0 ? -1 : from + found;
+    }
+
+    // N in a piece found by a library search: the next line that matches becomes the top line,
+    // or the beep and Not found leave the view as it was.
+    std::optional<Outcome> NextMatch() {
+        JobWatch watch(screen_, kSearchingLabel, [this] { LayOutUnderJob(); });
+        const std::int64_t found = FindMatch(AgainFrom(), watch);
+        if (watch.verdict() == JobVerdict::kEndProgram) {
+            return EndProgram();
+        }
+        if (watch.verdict() == JobVerdict::kCancel) {
+            Say(kSearchCancelledStatus);
+        } else if (found < 0) {
+            Beep(screen_, kIgnoredKeyBeep);
+            Say(kNotFoundStatus);
+        } else {
+            top_ = found;
+            found_ = found;
+            drawn_top_ = -1;
+        }
+        return std::nullopt;
+    }
+
     // Reads a text on the status line and looks for it from the line after the top line; an
     // empty text looks for the last one again, as N does.
     std::optional<Outcome> SearchTyped() {
@@ -323,14 +407,16 @@ class Viewer {
         if (typed.end == TypedText::End::kEndProgram) {
             return EndProgram();
         }
-        if (typed.end == TypedText::End::kCancel || (typed.text.empty() && search_.empty())) {
+        if (typed.end == TypedText::End::kCancel ||
+            (typed.text.empty() && search_.empty() && query_ == nullptr)) {
             ShowPosition();
             return std::nullopt;
         }
         if (typed.text.empty()) {
-            return Search(AgainFrom());
+            return query_ != nullptr ? NextMatch() : Search(AgainFrom());
         }
         search_ = typed.text;
+        query_ = nullptr;  // the text typed is what is marked and looked for from now on
         return Search(top_ + 1);
     }
 
@@ -394,6 +480,9 @@ class Viewer {
 
     void DrawPage() {
         const std::int64_t end = std::min(lines_, top_ + page_);
+        if (query_ != nullptr) {
+            page_matches_ = MatchesOnLines(*query_, lines_, top_, end, Lines(nullptr));
+        }
         std::int64_t i = top_;
         for (; i < end; ++i) {
             ShownLine buf;
@@ -413,8 +502,8 @@ class Viewer {
         const int row = static_cast<int>(i - top_) + kFirstContentRow;
         const std::size_t from = std::min(FirstShown(), text.size());
         const std::size_t w = std::min(text.size() - from, text_width_);
-        if (!marked_.empty()) {
-            return WriteMarkedRow(row, text, from, w);
+        if (query_ != nullptr || !marked_.empty()) {
+            return WriteMarkedRow(row, text, from, w, MarksOn(i, text));
         }
         if (w > 0) {
             screen_.WriteChars(text.substr(from, w), row, kContentColumn);
@@ -423,11 +512,32 @@ class Viewer {
                             kContentColumn + static_cast<int>(w));
     }
 
-    // Once a search has found something, rows carry their attributes: the marked text's
-    // matches within the shown part (w characters from first) in the highlight, the rest as
-    // the frame has it, so that no mark stays behind where the text moved on. Matches are
-    // found in the whole line, so that one cut by the left edge is marked as far as it shows.
-    void WriteMarkedRow(int row, std::string_view text, std::size_t first, std::size_t w) {
+    // Where line i, whose shown text is text, is marked, in order: the query's matches on it,
+    // or every place of the text found last.
+    std::vector<Mark> MarksOn(std::int64_t i, std::string_view text) const {
+        std::vector<Mark> marks;
+        if (query_ != nullptr) {
+            for (const MatchSpan& span : page_matches_) {
+                if (span.line == i) {
+                    marks.push_back(Mark{span.begin, span.end});
+                }
+            }
+            return marks;
+        }
+        for (std::size_t at = FindNoCase(text, marked_); at != std::string_view::npos;) {
+            marks.push_back(Mark{at, at + marked_.size()});
+            const std::size_t next = FindNoCase(text.substr(at + marked_.size()), marked_);
+            at = next == std::string_view::npos ? next : at + marked_.size() + next;
+        }
+        return marks;
+    }
+
+    // Once a search has found something, rows carry their attributes: the marks within the
+    // shown part (w characters from first) in the highlight, the rest as the frame has it, so
+    // that no mark stays behind where the text moved on. Marks are found in the whole line, so
+    // that one cut by the left edge is marked as far as it shows.
+    void WriteMarkedRow(int row, std::string_view text, std::size_t first, std::size_t w,
+                        const std::vector<Mark>& marks) {
         const std::size_t last = first + w;
         const auto write = [&](std::size_t from, std::size_t to, Attribute attr) {
             if (to > from) {
@@ -436,16 +546,14 @@ class Viewer {
             }
         };
         std::size_t done = first;
-        for (std::size_t at = FindNoCase(text, marked_); at < last;) {
-            const std::size_t start = std::max(at, first);
-            const std::size_t end = std::min(at + marked_.size(), last);
+        for (const Mark& mark : marks) {
+            const std::size_t start = std::max({mark.begin, first, done});
+            const std::size_t end = std::min(mark.end, last);
             if (end > start) {
                 write(done, start, kFrameAttr);
                 write(start, end, kHighlightAttr);
                 done = end;
             }
-            const std::size_t next = FindNoCase(text.substr(at + marked_.size()), marked_);
-            at = next == std::string_view::npos ? next : at + marked_.size() + next;
         }
         write(done, last, kFrameAttr);
         screen_.WriteCells(Cell{' ', kFrameAttr}, static_cast<int>(text_width_ - w), row,
@@ -493,6 +601,8 @@ class Viewer {
     std::string search_;      // what N looks for
     std::string marked_;      // what the page marks: the text last found
     std::int64_t found_ = -1; // the line last found
+    const QueryNode* query_;  // what marks and N follow in a piece found by a library search
+    std::vector<MatchSpan> page_matches_;  // the query's matches on the page drawn
     PieceStep step_ = PieceStep::kNone;
     Outcome outcome_ = Outcome::kLeave;
     KeyLoop<Action> loop_{screen_, kKeys};

@@ -7,6 +7,7 @@
 #include "console/outcome.h"
 #include "console/screen.h"
 #include "index/newsletter.h"
+#include "index/query.h"
 #include "reader/line_index.h"
 #include "reader/places.h"
 
@@ -34,6 +35,11 @@ struct ViewOptions {
     bool has_next = false;      // which [ and ] open
     bool search_on = false;     // N past the piece's last match leaves to search the next pieces
     std::string notice;         // what the status line says from the first page until a key
+    // A piece found by a search of the library: it opens at the first line that matches the
+    // query (the top line is then not looked at), every match on the page is marked, and N
+    // goes to the next line that matches, until / looks for a text of its own. The query
+    // stays the caller's.
+    const QueryNode* query = nullptr;
     // The list it was opened from has an issue before it and after it, which { and } open.
     bool has_previous_issue = false;
     bool has_next_issue = false;

@@ -9,6 +9,7 @@
 #include "alloc_failure.h"
 #include "console/console.h"
 #include "index/newsletter.h"
+#include "index/query.h"
 #include "platform/ascii.h"
 #include "support/lines.h"
 #include "support/memory_screen.h"
@@ -626,6 +627,82 @@ TEST(ViewPiece, OpenedAtAFoundLine) {
     ExpectMarks(first, "needle");
     EXPECT_EQ(v.Status(), StatusFor(62, 41, 62));
     EXPECT_EQ(v.end.search, "NEEDLE");
+}
+
+// A piece of 62 shown lines for the library's search: body line b is shown line b + 2, from 0.
+std::vector<std::string> QueryBody() {
+    std::vector<std::string> body = Body(60);
+    body[9] = "Needles and pins";                       // line 11
+    body[14] = "a haystack, a hay";                     // line 16
+    body[15] = "stack and a NEEDLE";                    // line 17
+    body[28] = "the last word is zone";                 // line 30
+    body[29] = "FIDONEWS 12-27   Page 3   3 Jul 1995";  // line 31: a page footer
+    body[30] = "two begins here";                       // line 32
+    body[50] = "needle at the end";                     // line 52
+    return body;
+}
+
+// Every text cell of the page is in the highlight exactly where marks has a span (line from 0,
+// columns of the shown text), in the frame's attribute elsewhere.
+void ExpectMarksAt(const MemoryScreen& screen, long top, const std::vector<MatchSpan>& marks) {
+    for (int row = 1; row <= screen.Rows() - 3; ++row) {
+        const long line = top + row - 1;
+        for (int c = 0; c < 75; ++c) {
+            const bool marked = std::any_of(marks.begin(), marks.end(), [&](const MatchSpan& m) {
+                return m.line == line && static_cast<std::size_t>(c) >= m.begin &&
+                       static_cast<std::size_t>(c) < m.end;
+            });
+            EXPECT_EQ(screen.At(row, c + 2).attr, marked ? kHighlightAttr : kFrameAttr)
+                << "line " << line << " column " << c;
+        }
+    }
+}
+
+// Opened from the library's search, the piece shows from the first line where the query
+// matches, marks every match on the page (never a NOT term), and N goes on to the next match.
+TEST(ViewPiece, OpenedAtTheFirstMatchOfAQuery) {
+    const std::string not_found = " Not found";
+    struct {
+        const char* name;
+        std::string query;
+        std::string keys;  // typed before Esc
+        long top;          // the top line at the end, from 0
+        std::vector<MatchSpan> marks;
+        std::string said;  // the status line as Esc was read; empty: the position
+        int beeps;
+    } cases[] = {
+        {"a_whole_word_in_any_case", "needle", "", 17, {{17, 12, 18}}, "", 0},
+        {"n_goes_to_the_next_match_clamped_as_end_is", "needle", "n", 40, {{52, 0, 6}}, "", 0},
+        {"n_after_the_last_match_leaves_the_view", "needle", "nn", 40, {{52, 0, 6}}, not_found,
+         1},
+        {"a_phrase_across_a_line_end_begins_on_its_first_line", "\"hay stack\"", "", 16,
+         {{16, 14, 17}, {17, 0, 5}}, "", 0},
+        {"a_phrase_across_a_page_footer", "\"zone two\"", "", 30, {{30, 17, 21}, {32, 0, 3}},
+         "", 0},
+        {"a_not_term_is_never_marked", "needle NOT hay", "", 17, {{17, 12, 18}}, "", 0},
+        {"a_prefix", "pin*", "", 11, {{11, 12, 16}}, "", 0},
+        {"either_of_or", "zone OR hay", "", 16, {{16, 14, 17}, {30, 17, 21}}, "", 0},
+        {"a_typed_search_takes_over", "needle", "/line 2\r", 21,
+         {{21, 0, 6}, {22, 0, 6}, {23, 0, 6}, {24, 0, 6}, {25, 0, 6}, {26, 0, 6}, {27, 0, 6},
+          {28, 0, 6}, {29, 0, 6}},
+         "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        View v(25, "Title", QueryBody());
+        const ParsedQuery query = ParseQuery(c.query);
+        ASSERT_EQ(query.error, QueryError::kNone);
+        ViewOptions options;
+        options.query = &query.root;
+        v.screen.PushKeys(c.keys);
+        v.Run({kKeyEsc}, {}, options);
+        ASSERT_EQ(v.section().lines, 62);
+        EXPECT_EQ(v.Status(), StatusFor(62, c.top + 1, c.top + 22));
+        EXPECT_EQ(v.screen.status_at_key.back(),
+                  c.said.empty() ? StatusFor(62, c.top + 1, c.top + 22) : c.said);
+        EXPECT_EQ(v.screen.beeps().size(), static_cast<std::size_t>(c.beeps));
+        ExpectMarksAt(v.screen, c.top, c.marks);
+    }
 }
 
 TEST(ViewPiece, NewKeysMoveAsTheOldOnes) {
