@@ -458,4 +458,13 @@ std::string ComparedAuthor(const std::string& author) {
     return scratch;
 }
 
+std::string SectionLine(const Section& section) {
+    return section.title + " (" + std::to_string(section.lines) + ")";
+}
+
+std::string ArticleLine(const Article& article) {
+    return "\"" + article.title + "\" by " + article.author + " (" + std::to_string(article.lines) +
+           ")";
+}
+
 }  // namespace quire

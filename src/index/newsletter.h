@@ -94,6 +94,11 @@ struct ParseResult {
 ParseResult ParseNewsletter(TextStream& file, std::vector<Section>& sections,
                             std::vector<Article>& articles, const FilterLists& filters);
 
+// A piece's line in the browser's lists, before it is cut to their width: "TITLE (58)" for a
+// section, "\"Title\" by Author (120)" for an article.
+std::string SectionLine(const Section& section);
+std::string ArticleLine(const Article& article);
+
 // The name the author filter compares with the entries of the authors list: the author up to
 // the address or remark that follows the name (a comma, a parenthesis, ...), trailing blanks
 // and tabs left out.

@@ -726,15 +726,6 @@ class Browser {
 
 const std::string kBrowserStatus = " " + kKeys.StatusHelp();
 
-std::string SectionLine(const Section& section) {
-    return section.title + " (" + std::to_string(section.lines) + ")";
-}
-
-std::string ArticleLine(const Article& article) {
-    return "\"" + article.title + "\" by " + article.author + " (" + std::to_string(article.lines) +
-           ")";
-}
-
 Outcome BrowseNewsletter(Screen& screen, Newsletter& newsletter, Config& config,
                          const ConfigFile& config_file, const BrowseOptions& options) {
     return Browser(screen, newsletter, config, config_file, options).Run();

@@ -36,8 +36,4 @@ Outcome BrowseNewsletter(Screen& screen, Newsletter& newsletter, Config& config,
 // message.
 JobEnd EditConfig(Screen& screen, const Settings& settings, const std::string& file);
 
-// One list line of the browser, before it is cut to the width of the list.
-std::string SectionLine(const Section& section);
-std::string ArticleLine(const Article& article);
-
 }  // namespace quire
