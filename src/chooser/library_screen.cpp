@@ -256,20 +256,26 @@ constexpr char kBoxTitle[] = " Indexing the library ";
 
 const std::string kLibraryStatus = " " + kKeys.StatusHelp();
 
-std::string LibraryLine(const CatalogueEntry& entry, bool opened) {
+std::string IssueNumberText(const CatalogueEntry& entry) {
+    if (!entry.volume || !entry.number) {
+        return kUnknownNumber;
+    }
     char number[32];
-    if (entry.volume && entry.number) {
-        std::snprintf(number, sizeof number, "%2d-%02d", *entry.volume, *entry.number);
-    } else {
-        std::snprintf(number, sizeof number, "%s", kUnknownNumber);
+    std::snprintf(number, sizeof number, "%2d-%02d", *entry.volume, *entry.number);
+    return number;
+}
+
+std::string IssueDateText(const CatalogueEntry& entry) {
+    if (!entry.date) {
+        return kUnknownDate;
     }
     char date[32];
-    if (entry.date) {
-        std::snprintf(date, sizeof date, "%04d-%02d-%02d", entry.date->year, entry.date->month,
-                      entry.date->day);
-    } else {
-        std::snprintf(date, sizeof date, "%s", kUnknownDate);
-    }
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d", entry.date->year, entry.date->month,
+                  entry.date->day);
+    return date;
+}
+
+std::string LibraryLine(const CatalogueEntry& entry, bool opened) {
     char count[32];
     if (entry.articles) {
         std::snprintf(count, sizeof count, "%3d", *entry.articles);
@@ -277,7 +283,8 @@ std::string LibraryLine(const CatalogueEntry& entry, bool opened) {
         std::snprintf(count, sizeof count, "  ?");
     }
     std::string line = opened ? "  " : "N ";
-    line.append(number).append("  ").append(date).append("  ").append(count);
+    line.append(IssueNumberText(entry)).append("  ").append(IssueDateText(entry));
+    line.append("  ").append(count);
     line += entry.articles == 1 ? " article" : " articles";
     if (entry.hidden > 0) {
         line += ", " + std::to_string(entry.hidden) + " hidden";

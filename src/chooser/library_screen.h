@@ -16,6 +16,11 @@ namespace quire {
 // The library screen's status line.
 extern const std::string kLibraryStatus;
 
+// An issue's volume and number as the library shows them, "12-27" (the volume right-aligned in
+// two columns, the number in two digits), or "??-??"; its date, "1995-07-03" or "????-??-??".
+std::string IssueNumberText(const CatalogueEntry& entry);
+std::string IssueDateText(const CatalogueEntry& entry);
+
 // One line of the library: "N 12-27  1995-07-03   14 articles  1995/FIDO1227.NWS", the N
 // while the issue was never opened from a library, the count "  ?" for an issue not indexed
 // yet, the hidden articles counted after the count, where it lies escaped.

@@ -1,9 +1,9 @@
 #include "chooser/results_screen.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
+#include "chooser/library_screen.h"
 #include "console/console.h"
 #include "console/job_watch.h"
 #include "console/key_help.h"
@@ -234,25 +234,6 @@ class ResultsScreen {
 };
 
 }  // namespace
-
-std::string IssueNumberText(const CatalogueEntry& entry) {
-    if (!entry.volume || !entry.number) {
-        return "?" "?-?" "?";  // apart, so that no trigraph is read
-    }
-    char text[32];
-    std::snprintf(text, sizeof text, "%2d-%02d", *entry.volume, *entry.number);
-    return text;
-}
-
-std::string IssueDateText(const CatalogueEntry& entry) {
-    if (!entry.date) {
-        return "?" "?" "?" "?-?" "?-?" "?";
-    }
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", entry.date->year, entry.date->month,
-                  entry.date->day);
-    return text;
-}
 
 std::string ResultLine(const CatalogueEntry& entry, const FoundPiece& piece) {
     return IssueNumberText(entry) + "  " + IssueDateText(entry) + "  " + piece.line;

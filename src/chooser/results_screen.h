@@ -14,11 +14,6 @@
 
 namespace quire {
 
-// An issue's volume and number as the library shows them, "12-27" (the volume right-aligned in
-// two columns, the number in two digits), or "??-??"; its date, "1995-07-03" or "????-??-??".
-std::string IssueNumberText(const CatalogueEntry& entry);
-std::string IssueDateText(const CatalogueEntry& entry);
-
 // One line of the results: "12-27  1995-07-03  COORDINATORS CORNER (58)".
 std::string ResultLine(const CatalogueEntry& entry, const FoundPiece& piece);
 // The results' title, " Found: TEXT ", the text cut so that the whole title fits the top border
