@@ -17,6 +17,7 @@
 #include "library/library_fixtures.h"
 #include "library/search_hook.h"
 #include "support/archive_writer.h"
+#include "support/posix.h"
 #include "support/temp_dir.h"
 
 namespace quire {
@@ -145,14 +146,14 @@ TEST_F(CachedLibrary, AnUnchangedIssueIsNeverReadAgain) {
 }
 
 TEST_F(CachedLibrary, AnIssueMadeUnreadableStillLists) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root reads every file";
-    }
-    const Catalogue cold = Build();
-    fs::permissions(lib() / "FIDO0101.NWS", fs::perms::none);
-    const Catalogue warm = Build();
-    fs::permissions(lib() / "FIDO0101.NWS", fs::perms::owner_all);
-    EXPECT_EQ(Listed(warm), Listed(cold));
+    const bool lists = testing::WherePermissionsHold(dir_.path(), [&] {
+        const Catalogue cold = Build();
+        fs::permissions(lib() / "FIDO0101.NWS", fs::perms::none);
+        const Catalogue warm = Build();
+        fs::permissions(lib() / "FIDO0101.NWS", fs::perms::owner_all);
+        return cold.entries.size() == 4 && Listed(warm) == Listed(cold);
+    });
+    EXPECT_TRUE(lists);
 }
 
 TEST_F(CachedLibrary, AChangedIssueOrMemberIsReadAgainAVanishedOneForgotten) {

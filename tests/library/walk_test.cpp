@@ -14,6 +14,7 @@
 #include "library/catalogue.h"
 #include "library/library_fixtures.h"
 #include "platform/unique_fd.h"
+#include "support/posix.h"
 #include "support/temp_dir.h"
 
 namespace quire {
@@ -84,17 +85,22 @@ TEST_F(WalkOfFolder, LinksToFoldersAreNeverFollowedLinksToFilesAre) {
 }
 
 TEST_F(WalkOfFolder, AnUnreadableFolderIsSkippedAndCounted) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "every folder is readable to root";
-    }
     Touch("locked/FIDO0101.NWS");
     Touch("open/FIDO0102.NWS");
     fs::permissions(dir_.path() / "locked", fs::perms::none);
-    InDirectory in(dir_.path());
-    const WalkResult r = WalkDirectory(".");
+    const bool counted = testing::WherePermissionsHold(dir_.path(), [&] {
+        InDirectory in(dir_.path());
+        const WalkResult r = WalkDirectory(".");
+        const bool right = Wheres(r) == std::vector<std::string>{"open/FIDO0102.NWS"} &&
+                           r.folders_unreadable == 1;
+        if (!right) {
+            std::printf("walked %zu files, %d folders unreadable\n", r.files.size(),
+                        r.folders_unreadable);
+        }
+        return right;
+    });
     fs::permissions(dir_.path() / "locked", fs::perms::owner_all);
-    EXPECT_EQ(Wheres(r), (std::vector<std::string>{"open/FIDO0102.NWS"}));
-    EXPECT_EQ(r.folders_unreadable, 1);
+    EXPECT_TRUE(counted);
 }
 
 TEST_F(WalkOfFolder, NamedFilesFoldersAndTheRestSkipped) {

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -10,7 +11,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace quire::testing {
@@ -48,6 +51,32 @@ inline bool Prepare(const std::string& path, int (*make_foreign)(const char*)) {
     EXPECT_EQ(errno, EPERM) << path;
     std::printf("skipped for %s: %s\n", path.c_str(), std::strerror(errno));
     return false;
+}
+
+// Runs body where permissions hold: in this process for an ordinary user; for root, which
+// reads every file, in a child process as the user "nobody" (65534), after the tree at root_dir
+// was given to that user. The body's result, false when the child could not be made so.
+inline bool WherePermissionsHold(const std::filesystem::path& root_dir,
+                                 const std::function<bool()>& body) {
+    if (::geteuid() != 0) {
+        return body();
+    }
+    constexpr uid_t kNobody = 65534;
+    std::error_code error;
+    ::chown(root_dir.c_str(), kNobody, kNobody);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root_dir, error)) {
+        ::lchown(entry.path().c_str(), kNobody, kNobody);
+    }
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const bool ok = ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0 && body();
+        std::fflush(nullptr);
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
 }
 
 }  // namespace quire::testing
