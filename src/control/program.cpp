@@ -348,15 +348,23 @@ class Program {
                        std::strerror(opened.error != 0 ? opened.error : EIO);
             return Read::kRefused;
         }
+        std::unique_ptr<PlaceKeeper> keeper = places ? places->KeeperFor(bytes) : nullptr;
+        BrowseOptions options = given;
+        options.places = keeper.get();
+        return IndexAndBrowse(newsletter, options);
+    }
+
+    // Indexes an open newsletter and shows it, taking the display first when it is not yet.
+    Read IndexAndBrowse(Newsletter& newsletter, const BrowseOptions& options) {
         if (ParseNewsletter(newsletter.file, newsletter.sections, newsletter.articles,
                             config_.filters)
                 .out_of_memory) {
             Say("\nLoad error.\n");
             return Read::kFailed;
         }
-        std::unique_ptr<PlaceKeeper> keeper = places ? places->KeeperFor(bytes) : nullptr;
-        BrowseOptions options = given;
-        options.places = keeper.get();
+        if (screen_ == nullptr && !OpenScreen()) {
+            return Read::kFailed;
+        }
         return ReadOutcome(BrowseNewsletter(*screen_, newsletter, config_, config_file_, options));
     }
 
@@ -452,16 +460,7 @@ class Program {
             Say("\nCan't open \"" + EscapeName(newsletter.path) + "\"\n");
             return Read::kFailed;
         }
-        if (ParseNewsletter(newsletter.file, newsletter.sections, newsletter.articles,
-                            config_.filters)
-                .out_of_memory) {
-            Say("\nLoad error.\n");
-            return Read::kFailed;
-        }
-        if (screen_ == nullptr && !OpenScreen()) {
-            return Read::kFailed;
-        }
-        return ReadOutcome(BrowseNewsletter(*screen_, newsletter, config_, config_file_, options));
+        return IndexAndBrowse(newsletter, options);
     }
 
     bool Open(const std::string& name, UniqueFd extracted, Newsletter& newsletter) {
