@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -191,6 +192,28 @@ int CreateExtracted(int dir_fd, const std::string& name) {
     std::memcpy(g_extracted.name, name.c_str(), name.size() + 1);
     g_extracted.present = 1;
     return fd;
+}
+
+EndSignalsHeld::EndSignalsHeld() {
+    sigset_t ends;
+    sigemptyset(&ends);
+    for (int s : kEndSignals) {
+        sigaddset(&ends, s);
+    }
+    sigprocmask(SIG_BLOCK, &ends, &previous_);
+    fd_ = signalfd(-1, &ends, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (fd_ < 0) {
+        sigprocmask(SIG_SETMASK, &previous_, nullptr);
+    }
+}
+
+EndSignalsHeld::~EndSignalsHeld() {
+    if (fd_ >= 0) {
+        // The signal is left pending, not read: unblocked, it is delivered and ends the
+        // process through the usual handler.
+        close(fd_);
+        sigprocmask(SIG_SETMASK, &previous_, nullptr);
+    }
 }
 
 bool HasExtracted() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <string>
@@ -34,6 +35,23 @@ int CreateExtracted(int dir_fd, const std::string& name);
 // so that a job cut short is never printed once the program has gone. Forget it (0) before
 // the command is reaped, so that the group's number cannot have passed to others by then.
 void RegisterPrintCommand(pid_t process_group);
+
+// Holds the end signals off for as long as it lives, and makes one that comes meanwhile
+// readable on fd() (POLLIN), so that a wait can save what the end would lose before the end
+// goes on. When it goes, a signal that came meanwhile ends the process as it would have.
+// fd() is -1 where this cannot be had: the signals then end the process as usual.
+class EndSignalsHeld {
+  public:
+    EndSignalsHeld();
+    ~EndSignalsHeld();
+    EndSignalsHeld(const EndSignalsHeld&) = delete;
+    EndSignalsHeld& operator=(const EndSignalsHeld&) = delete;
+    int fd() const { return fd_; }
+
+  private:
+    sigset_t previous_;
+    int fd_ = -1;
+};
 
 // Whether an extracted issue is still to be removed.
 bool HasExtracted();

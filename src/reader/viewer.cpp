@@ -1,5 +1,7 @@
 #include "reader/viewer.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <chrono>
 #include <limits>
@@ -16,6 +18,7 @@
 #include "console/layout.h"
 #include "console/prompt.h"
 #include "index/text.h"
+#include "platform/ends.h"
 #include "reader/print.h"
 
 namespace quire {
@@ -136,7 +139,7 @@ class Viewer {
     using Clock = std::chrono::steady_clock;
 
     // A top line that moved is kept once it has stood still for kTopLineSettleMs, unless a
-    // key comes first.
+    // key comes first; a signal that ends the program meanwhile has it kept first.
     void WaitForTopLineToSettle() {
         if (options_.places == nullptr || top_ == kept_top_) {
             return;
@@ -144,8 +147,10 @@ class Viewer {
         const auto settled = moved_at_ + std::chrono::milliseconds(kTopLineSettleMs);
         // Rounded up: a wait cut short by a fraction of a millisecond would never keep it.
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(settled - Clock::now());
+        const EndSignalsHeld ends;
         if (left.count() > 0 &&
-            screen_.WaitKeyOrReady(-1, 0, static_cast<int>(left.count())) != Wakeup::kTimeout) {
+            screen_.WaitKeyOrReady(ends.fd(), POLLIN, static_cast<int>(left.count())) ==
+                Wakeup::kKey) {
             return;
         }
         KeepTopLine();

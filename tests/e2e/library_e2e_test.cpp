@@ -113,27 +113,45 @@ TEST(LibraryEndToEnd, ListGoToBracesAndBack) {
     EXPECT_EQ(t.WaitExit(), 0);
 }
 
-// The viewer's top line is kept a second after it stopped moving: a kill after that loses
-// nothing, and the next start opens the same list, piece and top line.
+// The viewer's top line is kept a second after it stopped moving, so that a kill -9 after
+// that loses nothing, and at once when a signal that the program catches ends it sooner; the
+// next start opens the same list, piece and top line.
 TEST(LibraryEndToEnd, ARestartResumesAtTheTopLine) {
-    Collection c;
-    ASSERT_NO_FATAL_FAILURE(c.Start());
-    PtyTerminal& t = c.term;
-    ASSERT_NO_FATAL_FAILURE(c.Expect(std::string(keys::kDown) + "\r", 23, "1995/FIDO1227.NWS"));
-    ASSERT_NO_FATAL_FAILURE(c.Expect("a", 0, " Articles "));
-    ASSERT_NO_FATAL_FAILURE(c.Expect(std::string(keys::kDown) + "\r", 24, " 62 total lines"));
-    ASSERT_NO_FATAL_FAILURE(c.Expect(keys::kPgDn, 24, ViewerStatus(62, 22, 43)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
-    t.Kill(SIGKILL);
-    t.WaitExit();
+    struct {
+        const char* name;
+        int signal;
+        int wait_ms;  // after the top line stopped
+    } cases[] = {
+        {"killed_after_a_second", SIGKILL, 1600},
+        {"terminated_at_once", SIGTERM, 0},
+        {"hung_up_at_once", SIGHUP, 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        Collection c;
+        ASSERT_NO_FATAL_FAILURE(c.Start());
+        PtyTerminal& t = c.term;
+        ASSERT_NO_FATAL_FAILURE(c.Expect(std::string(keys::kDown) + "\r", 23, "1995/FIDO1227.NWS"));
+        ASSERT_NO_FATAL_FAILURE(c.Expect("a", 0, " Articles "));
+        ASSERT_NO_FATAL_FAILURE(c.Expect(std::string(keys::kDown) + "\r", 24, " 62 total lines"));
+        t.SendKeys(keys::kPgDn);
+        ASSERT_TRUE(t.WaitForText(24, ViewerStatus(62, 22, 43))) << t.ScreenText();
+        std::this_thread::sleep_for(std::chrono::milliseconds(k.wait_ms));
+        const auto killed = std::chrono::steady_clock::now();
+        t.Kill(k.signal);
+        EXPECT_EQ(t.WaitExit(), PtyTerminal::kSignalled);
+        // The end does not wait for the second to pass: the place is kept at once.
+        EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::milliseconds(700));
 
-    ASSERT_NO_FATAL_FAILURE(c.Start());
-    EXPECT_EQ(TrimRight(t.RowText(2, 2, 75)), "  12-27  1995-07-03    2 articles  1995/FIDO1227.NWS");
-    ASSERT_NO_FATAL_FAILURE(c.Expect(std::string(keys::kDown) + "\r", 0, " Articles "));
-    ASSERT_NO_FATAL_FAILURE(c.Selected(2));
-    ASSERT_NO_FATAL_FAILURE(c.Expect("\r", 24, ViewerStatus(62, 22, 43)));
-    t.SendKeys(keys::kF3);
-    EXPECT_EQ(t.WaitExit(), 0);
+        ASSERT_NO_FATAL_FAILURE(c.Start());
+        EXPECT_EQ(TrimRight(t.RowText(2, 2, 75)),
+                  "  12-27  1995-07-03    2 articles  1995/FIDO1227.NWS");
+        ASSERT_NO_FATAL_FAILURE(c.Expect(std::string(keys::kDown) + "\r", 0, " Articles "));
+        ASSERT_NO_FATAL_FAILURE(c.Selected(2));
+        ASSERT_NO_FATAL_FAILURE(c.Expect("\r", 24, ViewerStatus(62, 22, 43)));
+        t.SendKeys(keys::kF3);
+        EXPECT_EQ(t.WaitExit(), 0);
+    }
 }
 
 }  // namespace
