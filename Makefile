@@ -3,7 +3,7 @@
 # Debian packages the project needs to build, test and run.
 PACKAGES := cmake ninja-build g++ make pkg-config googletest libgtest-dev libgmock-dev \
             libbenchmark-dev libncurses-dev libvterm-dev liblhasa-dev \
-            libarchive-dev libsqlite3-dev zlib1g-dev
+            libarchive-dev libsqlite3-dev libzstd-dev
 # What `make fuzz` needs besides: clang with its sanitizer and libFuzzer runtimes.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 

@@ -15,7 +15,8 @@ namespace quire {
 namespace {
 
 // Raised whenever the tables change their meaning: a cache of another version is replaced.
-constexpr int kSchemaVersion = 2;
+// 3: the search index's tables beside the catalogue's, filled in the same pass.
+constexpr int kSchemaVersion = 3;
 
 // How long a write waits for another process's: it commits every few files, so this is ample;
 // past it, this build keeps nothing and the catalogue is made all the same.

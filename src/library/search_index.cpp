@@ -1,6 +1,6 @@
 #include "library/search_index.h"
 
-#include <zlib.h>
+#include <zstd.h>
 
 #include <algorithm>
 #include <utility>
@@ -29,9 +29,10 @@ CREATE TABLE IF NOT EXISTS search_piece(
 );
 CREATE TABLE IF NOT EXISTS search_issue(
     issue INTEGER PRIMARY KEY,
+    first INTEGER NOT NULL,
+    count INTEGER NOT NULL,
     texts BLOB NOT NULL
 );
-CREATE INDEX IF NOT EXISTS search_piece_issue ON search_piece(issue, offset);
 CREATE VIRTUAL TABLE IF NOT EXISTS search_text USING fts5(
     body, content='', tokenize='unicode61 remove_diacritics 2'
 );
@@ -67,38 +68,30 @@ class Savepoint {
     bool open_;
 };
 
-// The bytes with their length before them, deflated.
-std::string Deflate(const std::string& text) {
-    uLongf size = compressBound(static_cast<uLong>(text.size()));
-    std::string out(4 + size, '\0');
-    const auto length = static_cast<std::uint32_t>(text.size());
-    for (int i = 0; i < 4; ++i) {
-        out[static_cast<std::size_t>(i)] = static_cast<char>((length >> (8 * i)) & 0xFF);
+// The bytes compressed by the fastest level of zstd, which keeps up with the words' own
+// indexing and still takes text to about two fifths of its size.
+std::string Compress(const std::string& bytes) {
+    std::string out(ZSTD_compressBound(bytes.size()), '\0');
+    const std::size_t size = ZSTD_compress(out.data(), out.size(), bytes.data(), bytes.size(), 1);
+    if (ZSTD_isError(size)) {
+        return {};
     }
-    compress2(reinterpret_cast<Bytef*>(out.data() + 4), &size,
-              reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()),
-              Z_DEFAULT_COMPRESSION);
-    out.resize(4 + size);
+    out.resize(size);
     return out;
 }
 
-std::optional<std::string> Inflate(const std::string& stored) {
-    if (stored.size() < 4) {
+std::optional<std::string> Decompress(const std::string& stored) {
+    const unsigned long long size = ZSTD_getFrameContentSize(stored.data(), stored.size());
+    if (size == ZSTD_CONTENTSIZE_ERROR || size == ZSTD_CONTENTSIZE_UNKNOWN ||
+        size > (std::uint64_t{1} << 32)) {
         return std::nullopt;
     }
-    std::uint32_t length = 0;
-    for (int i = 0; i < 4; ++i) {
-        length |= static_cast<std::uint32_t>(static_cast<unsigned char>(stored[static_cast<std::size_t>(i)])) << (8 * i);
-    }
-    std::string text(length, '\0');
-    uLongf size = length;
-    if (uncompress(reinterpret_cast<Bytef*>(text.data()), &size,
-                   reinterpret_cast<const Bytef*>(stored.data() + 4),
-                   static_cast<uLong>(stored.size() - 4)) != Z_OK ||
-        size != length) {
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    const std::size_t got = ZSTD_decompress(bytes.data(), bytes.size(), stored.data(), stored.size());
+    if (ZSTD_isError(got) || got != bytes.size()) {
         return std::nullopt;
     }
-    return text;
+    return bytes;
 }
 
 void AppendLength(std::string& out, std::size_t length) {
@@ -108,18 +101,19 @@ void AppendLength(std::string& out, std::size_t length) {
 }
 
 // An issue's piece texts as kept for taking them out again: each with its length before it,
-// in the order of the pieces' rows, deflated together, as one issue's pieces have much in common.
+// in the order of the pieces' rows, compressed together, as one issue's pieces have much in
+// common.
 std::string PackTexts(const std::vector<IndexedPiece>& pieces) {
     std::string packed;
     for (const IndexedPiece& p : pieces) {
         AppendLength(packed, p.text.size());
         packed += p.text;
     }
-    return Deflate(packed);
+    return Compress(packed);
 }
 
 std::optional<std::vector<std::string>> UnpackTexts(const std::string& stored) {
-    const std::optional<std::string> packed = Inflate(stored);
+    const std::optional<std::string> packed = Decompress(stored);
     if (!packed) {
         return std::nullopt;
     }
@@ -155,8 +149,12 @@ void IndexedText::AddLine(std::string_view line) {
     }
     for (const char c : line) {
         const auto byte = static_cast<unsigned char>(c);
-        // A form feed, as any byte between words, is a blank to the tokenizer.
-        AppendUtf8(text_, byte == '\f' || byte == 0 ? U' ' : kCp437ToUnicode[byte]);
+        if (byte >= ' ' && byte < 0x7F) {
+            text_ += c;  // most of the text: ASCII as it is
+        } else {
+            // A form feed, as any byte between words, is a blank to the tokenizer.
+            AppendUtf8(text_, byte == '\f' || byte == 0 ? U' ' : kCp437ToUnicode[byte]);
+        }
     }
 }
 
@@ -189,8 +187,16 @@ bool ReadIndexedPieces(TextStream& file, const std::vector<Section>& sections,
 }
 
 std::optional<SearchIndex> SearchIndex::Open(sqlite3* db, std::string* error) {
+    SqliteStatement made(db, "SELECT 1 FROM sqlite_schema WHERE name = 'search_text'");
+    const bool existed = made.Step();
     char* message = nullptr;
-    if (sqlite3_exec(db, kSchema, nullptr, nullptr, &message) != SQLITE_OK) {
+    // The whole library is indexed in one pass, committed every few issues: merging the
+    // index's segments less often then costs a quarter less time, and queries as little.
+    if (sqlite3_exec(db, kSchema, nullptr, nullptr, &message) != SQLITE_OK ||
+        (!existed &&
+         sqlite3_exec(db,
+                      "INSERT INTO search_text(search_text, rank) VALUES('automerge', 8)",
+                      nullptr, nullptr, &message) != SQLITE_OK)) {
         if (error != nullptr) {
             *error = message != nullptr ? message : sqlite3_errmsg(db);
         }
@@ -205,58 +211,65 @@ bool SearchIndex::AddIssue(std::int64_t issue, const std::vector<IndexedPiece>& 
     if (!savepoint.open() || !RemoveIssue(issue)) {
         return false;
     }
-    SqliteStatement texts(db_, "INSERT INTO search_issue(issue, texts) VALUES(?1, ?2)");
     SqliteStatement piece(db_, "INSERT INTO search_piece(issue, offset) VALUES(?1, ?2)");
     SqliteStatement words(db_, "INSERT INTO search_text(rowid, body) VALUES(?1, ?2)");
-    if (!texts.ok() || !piece.ok() || !words.ok() ||
-        !texts.Bind(1, issue).BindBlob(2, PackTexts(pieces)).Run()) {
+    SqliteStatement texts(db_,
+                          "INSERT INTO search_issue(issue, first, count, texts) "
+                          "VALUES(?1, ?2, ?3, ?4)");
+    if (!piece.ok() || !words.ok() || !texts.ok()) {
         return false;
     }
+    // The pieces' rows follow each other: the issue keeps the first and how many.
+    std::int64_t first = 0;
     for (const IndexedPiece& p : pieces) {
-        if (!piece.Bind(1, issue).Bind(2, p.offset).Run() ||
-            !words.Bind(1, sqlite3_last_insert_rowid(db_)).Bind(2, p.text).Run()) {
+        if (!piece.Bind(1, issue).Bind(2, p.offset).Run()) {
             return false;
         }
+        const std::int64_t id = sqlite3_last_insert_rowid(db_);
+        if (first == 0) {
+            first = id;
+        }
+        if (!words.Bind(1, id).Bind(2, p.text).Run()) {
+            return false;
+        }
+    }
+    if (!texts.Bind(1, issue)
+             .Bind(2, first)
+             .Bind(3, static_cast<std::int64_t>(pieces.size()))
+             .BindBlob(4, PackTexts(pieces))
+             .Run()) {
+        return false;
     }
     return savepoint.Release();
 }
 
 bool SearchIndex::RemoveIssue(std::int64_t issue) {
     Savepoint savepoint(db_);
-    SqliteStatement kept(db_, "SELECT texts FROM search_issue WHERE issue = ?1");
-    SqliteStatement held(db_, "SELECT id FROM search_piece WHERE issue = ?1 ORDER BY id");
+    SqliteStatement kept(db_, "SELECT first, count, texts FROM search_issue WHERE issue = ?1");
     // The words go out as they came in: the table is told the text it indexed.
-    SqliteStatement forget(db_,
-                     "INSERT INTO search_text(search_text, rowid, body) VALUES('delete', ?1, ?2)");
-    SqliteStatement drop(db_, "DELETE FROM search_piece WHERE issue = ?1");
+    SqliteStatement forget(
+        db_, "INSERT INTO search_text(search_text, rowid, body) VALUES('delete', ?1, ?2)");
+    SqliteStatement drop(db_, "DELETE FROM search_piece WHERE id BETWEEN ?1 AND ?2");
     SqliteStatement drop_texts(db_, "DELETE FROM search_issue WHERE issue = ?1");
-    if (!savepoint.open() || !kept.ok() || !held.ok() || !forget.ok() || !drop.ok() ||
-        !drop_texts.ok()) {
+    if (!savepoint.open() || !kept.ok() || !forget.ok() || !drop.ok() || !drop_texts.ok()) {
         return false;
     }
-    int rc = sqlite3_step(kept.Bind(1, issue).get());
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        return false;
+    if (!kept.Bind(1, issue).Step()) {
+        return kept.Done() && savepoint.Release();  // nothing held
     }
+    const std::int64_t first = kept.Int(0);
+    const std::int64_t count = kept.Int(1);
     // Without the texts as they were indexed the words stay behind, unreachable.
-    const std::optional<std::vector<std::string>> texts =
-        rc == SQLITE_ROW ? UnpackTexts(kept.Blob(0)) : std::nullopt;
-    held.Bind(1, issue);
-    std::vector<std::int64_t> ids;
-    while ((rc = sqlite3_step(held.get())) == SQLITE_ROW) {
-        ids.push_back(held.Int(0));
-    }
-    if (rc != SQLITE_DONE) {
-        return false;
-    }
-    if (texts && texts->size() == ids.size()) {
-        for (std::size_t k = 0; k < ids.size(); ++k) {
-            if (!forget.Bind(1, ids[k]).Bind(2, (*texts)[k]).Run()) {
+    const std::optional<std::vector<std::string>> texts = UnpackTexts(kept.Blob(2));
+    if (texts && static_cast<std::int64_t>(texts->size()) == count) {
+        for (std::int64_t k = 0; k < count; ++k) {
+            if (!forget.Bind(1, first + k).Bind(2, (*texts)[static_cast<std::size_t>(k)]).Run()) {
                 return false;
             }
         }
     }
-    if (!drop.Bind(1, issue).Run() || !drop_texts.Bind(1, issue).Run()) {
+    if (!drop.Bind(1, first).Bind(2, first + count - 1).Run() ||
+        !drop_texts.Bind(1, issue).Run()) {
         return false;
     }
     return savepoint.Release();

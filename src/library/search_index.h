@@ -51,7 +51,7 @@ enum class HitOrder {
 };
 
 // The words of every piece of the library, in the library's cache database: an FTS5 table that
-// keeps no text of its own, and beside it each piece's key and its text deflated, which is what
+// keeps no text of its own, and beside it each piece's key and its text compressed, which is what
 // taking a piece out of such a table needs (SQLite 3.40 cannot delete from it otherwise).
 class SearchIndex {
   public:

@@ -48,7 +48,12 @@ class SqliteStatement {
     }
 
     // Another row; false at the end or on an error.
-    bool Step() { return stmt_ != nullptr && sqlite3_step(stmt_) == SQLITE_ROW; }
+    bool Step() {
+        last_ = stmt_ != nullptr ? sqlite3_step(stmt_) : SQLITE_MISUSE;
+        return last_ == SQLITE_ROW;
+    }
+    // Whether the rows came to their end without an error, once Step gave false.
+    bool Done() const { return last_ == SQLITE_DONE; }
     // Runs a statement that gives no rows, ready to run again.
     bool Run() {
         if (stmt_ == nullptr) {
@@ -76,6 +81,7 @@ class SqliteStatement {
     }
 
     sqlite3_stmt* stmt_ = nullptr;
+    int last_ = SQLITE_OK;  // what the last Step gave
 };
 
 }  // namespace quire
