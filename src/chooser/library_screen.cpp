@@ -5,6 +5,7 @@
 #include <deque>
 #include <utility>
 
+#include "chooser/results_screen.h"
 #include "console/console.h"
 #include "console/job_watch.h"
 #include "console/key_help.h"
@@ -21,13 +22,17 @@ namespace {
 
 constexpr char kTitle[] = " Library ";
 constexpr char kGoToPrompt[] = " Go to issue: ";
+constexpr char kSearchPrompt[] = " Search all issues: ";
+constexpr char kSearchingStatus[] = " Searching all issues";
+// The longest query text; one typed or pasted beyond it beeps at each character more.
+constexpr std::size_t kLongestSearch = 1000;
 constexpr char kNotFound[] = " Not found";
 constexpr char kUnknownNumber[] = "\?\?-\?\?";
 constexpr char kUnknownDate[] = "\?\?\?\?-\?\?-\?\?";
 // Four plain digits from this year on are a year; below it, a volume and a number.
 constexpr int kFirstYear = 1984;
 
-enum class Action { kOpen, kGoTo, kHelp, kLeave, kEndProgram };
+enum class Action { kOpen, kGoTo, kSearch, kHelp, kLeave, kEndProgram };
 
 // The status line names the first four, in this order. Digits start Go to issue: they are
 // looked at before the table, which lists them for the keys list only.
@@ -37,6 +42,9 @@ constexpr KeyBinding<Action> kBindings[] = {
      Action::kGoTo,
      {"0-9", "go to an issue: 1227, 12-27 or 12/27, a year 1995, a date 1995-07-03",
       "[0-9] = Go to"}},
+    {{'/'},
+     Action::kSearch,
+     {"/", "search all issues: words, \"a phrase\", word*, OR, NOT, ( )", "[/] = Search"}},
     {{kKeyF1, '?'}, Action::kHelp, {"F1, ?", "list these keys", "[F1] = Keys"}},
     {{kKeyEsc, 'Q'}, Action::kLeave, {"Esc, Q", "end the program", "[Esc] = Exit"}},
     {{kKeyAltX, kKeyF3}, Action::kEndProgram, {"Alt+X, F3", "end the program", ""}},
@@ -148,6 +156,8 @@ class LibraryScreen {
                         return LibraryChoice{};
                     case Action::kEndProgram:
                         return EndProgram();
+                    case Action::kSearch:
+                        return Search();
                     case Action::kGoTo:
                         break;
                 }
@@ -199,6 +209,66 @@ class LibraryScreen {
                 Beep(screen_, kIgnoredKeyBeep);
                 notices_.push_front(kNotFound);
             }
+        }
+        ShowStatus(screen_, Status());
+        return std::nullopt;
+    }
+
+    // Reads a query and shows what it finds, or says why there is nothing to show until the
+    // next key; an empty text searches for the last one again. Keys are heard while it runs.
+    std::optional<LibraryChoice> Search() {
+        if (view_.searcher == nullptr) {
+            Beep(screen_, kIgnoredKeyBeep);
+            return std::nullopt;
+        }
+        const auto lay_out = [this] {
+            LayOut();
+            DrawList();
+        };
+        const TypedText typed =
+            ReadTypedText(screen_, kSearchPrompt, lay_out, {}, kLongestSearch);
+        if (typed.end == TypedText::End::kEndProgram) {
+            return EndProgram();
+        }
+        if (typed.end == TypedText::End::kEnter && !typed.text.empty()) {
+            view_.last_search = typed.text;
+        }
+        if (typed.end == TypedText::End::kCancel || view_.last_search.empty()) {
+            ShowStatus(screen_, Status());
+            return std::nullopt;
+        }
+        LibrarySearcher::Found found;
+        {
+            JobWatch watch(screen_, [this](std::uint64_t, std::uint64_t) {
+                ShowStatus(screen_, kSearchingStatus);
+            }, lay_out);
+            found = view_.searcher->Find(view_.last_search, watch);
+            if (watch.verdict() == JobVerdict::kEndProgram) {
+                return EndProgram();
+            }
+        }
+        const LibraryFindings& findings = found.findings;
+        if (!found.error.empty()) {
+            notices_.push_front(found.error);
+        } else if (findings.end == LibraryFindings::End::kStopped) {
+            notices_.push_front(kSearchCancelled);
+        } else if (findings.end == LibraryFindings::End::kFailed) {
+            notices_.push_front(kSearchFailed);
+        } else if (findings.pieces.empty()) {
+            Beep(screen_, kIgnoredKeyBeep);
+            notices_.push_front(kNotFound);
+        } else {
+            const ResultsChoice choice = ShowResults(screen_, entries_, view_.last_search,
+                                                     std::move(found.findings.pieces),
+                                                     *view_.searcher);
+            if (choice.outcome == Outcome::kEndProgram) {
+                return LibraryChoice{Outcome::kEndProgram, std::nullopt};
+            }
+            if (choice.issue) {
+                return LibraryChoice{Outcome::kLeave, choice.issue};
+            }
+            DrawScreen();
+            return std::nullopt;
         }
         ShowStatus(screen_, Status());
         return std::nullopt;

@@ -12,6 +12,10 @@
 #include "library/catalogue.h"
 
 namespace quire {
+class LibrarySearcher;
+}
+
+namespace quire {
 
 // The library screen's status line.
 extern const std::string kLibraryStatus;
@@ -44,6 +48,10 @@ struct LibraryView {
     // The line about the files left out, also said at the end of the keys list; empty when
     // none were.
     std::string left_out;
+    // What / searches with; none: / beeps. The text searched for last, which an empty text
+    // searches for again.
+    LibrarySearcher* searcher = nullptr;
+    std::string last_search;
 };
 
 // What the user picked: an entry to open, or nothing when the library was left (Esc, Q) or

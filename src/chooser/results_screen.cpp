@@ -17,8 +17,6 @@ namespace quire {
 namespace {
 
 constexpr char kTitleStart[] = " Found: ";
-constexpr char kSearchCancelled[] = " Search cancelled";
-constexpr char kSearchFailed[] = " Search failed: the library's index cannot be read";
 constexpr char kRanking[] = " Ranking";
 
 enum class Action { kOpen, kOrder, kHelp, kLeave, kEndProgram };

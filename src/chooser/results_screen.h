@@ -24,6 +24,11 @@ std::string ResultsTitle(std::string_view text, int columns);
 std::string ResultsCaption(std::size_t pieces, std::size_t issues, bool best_first,
                            bool incomplete);
 
+// What the status line says, until the next key, when Esc stopped a search of the library, and
+// when its index could not be read.
+inline constexpr char kSearchCancelled[] = " Search cancelled";
+inline constexpr char kSearchFailed[] = " Search failed: the library's index cannot be read";
+
 // Where the user went from a piece opened from the results.
 struct ResultEnd {
     Outcome outcome = Outcome::kLeave;  // kEndProgram ends the program

@@ -14,9 +14,17 @@ constexpr unsigned char kBackspace = 0x08;
 constexpr unsigned char kScanAltX = kKeyAltX - 0x100;
 constexpr unsigned char kScanF3 = kKeyF3 - 0x100;
 
+// How many characters of a text the status line shows after prompt, with room for the cursor.
+std::size_t ShownRoom(const Screen& screen, std::string_view prompt) {
+    const int fits = StatusTextWidth(screen.Columns()) - 1 - static_cast<int>(prompt.size());
+    return static_cast<std::size_t>(std::max(fits, 0));
+}
+
+// The prompt and the text after it; a text longer than the line shows its end.
 void ShowTyped(Screen& screen, std::string_view prompt, const std::string& text) {
+    const std::size_t room = ShownRoom(screen, prompt);
     std::string line(prompt);
-    line += text;
+    line.append(text, text.size() > room ? text.size() - room : 0);
     ShowStatus(screen, line);
     screen.SetCursorPos(screen.Rows() - 1, 1 + static_cast<int>(line.size()));
 }
@@ -24,10 +32,12 @@ void ShowTyped(Screen& screen, std::string_view prompt, const std::string& text)
 }  // namespace
 
 TypedText ReadTypedText(Screen& screen, std::string_view prompt,
-                        const std::function<void()>& lay_out, std::string_view initial) {
+                        const std::function<void()>& lay_out, std::string_view initial,
+                        std::size_t longest) {
     // Room for the cursor after the text; a text longer than a shown line can never be found.
-    const int fits = StatusTextWidth(screen.Columns()) - 1 - static_cast<int>(prompt.size());
-    const std::size_t room = static_cast<std::size_t>(std::clamp(fits, 0, kPrintedLineChars));
+    const std::size_t room =
+        longest > 0 ? longest
+                    : std::min(ShownRoom(screen, prompt), static_cast<std::size_t>(kPrintedLineChars));
     TypedText typed;
     typed.text = initial.substr(0, room);
     ShowTyped(screen, prompt, typed.text);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -23,8 +24,11 @@ struct TypedText {
 // status line is left showing the prompt and the text; the caller writes it anew. When the
 // screen takes another size meanwhile, lay_out draws the caller's screen again at that size,
 // and the prompt follows on the new status line. The text starts as initial, as if typed.
+// With longest, the text may hold that many characters: longer than the line, it scrolls so
+// that its end shows.
 TypedText ReadTypedText(Screen& screen, std::string_view prompt,
-                        const std::function<void()>& lay_out = {}, std::string_view initial = {});
+                        const std::function<void()>& lay_out = {}, std::string_view initial = {},
+                        std::size_t longest = 0);
 
 // The answer to a question asked on the status line.
 enum class Answer { kYes, kNo, kEndProgram };

@@ -18,6 +18,7 @@
 #include "chooser/library_screen.h"
 #include "console/console.h"
 #include "control/command_line.h"
+#include "control/library_search.h"
 #include "index/newsletter.h"
 #include "library/cache.h"
 #include "library/catalogue.h"
@@ -291,6 +292,11 @@ class Program {
             if (!notice.empty()) {
                 view.notices.push_back(notice);
             }
+        }
+        std::optional<ProgramSearcher> searcher;
+        if (search) {
+            view.searcher = &searcher.emplace(*screen_, *search, *cache, catalogue.entries,
+                                              config_, catalogue.stopped);
         }
         return BrowseLibrary(catalogue.entries, view, places);
     }

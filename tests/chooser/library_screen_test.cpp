@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "chooser/results_screen.h"
 #include "console/console.h"
 #include "support/recording_screen.h"
 
@@ -129,7 +130,7 @@ TEST(LibraryScreen, FrameLinesAndStatus) {
     EXPECT_NE(shown.Text(0).find(" Library "), std::string::npos);
     EXPECT_NE(shown.Text(23).find("fidonews"), std::string::npos) << shown.Text(23);
     EXPECT_EQ(run.screen.status_at_key[0],
-              " [Enter] = Open   [0-9] = Go to   [F1] = Keys   [Esc] = Exit");
+              " [Enter] = Open   [0-9] = Go to   [/] = Search   [F1] = Keys   [Esc] = Exit");
     for (std::size_t i = 0; i < run.entries.size(); ++i) {
         const bool opened = run.entries[i].where.size() == 12;
         EXPECT_EQ(Trimmed(shown.Text(static_cast<int>(i) + 1, 2, 76)),
@@ -221,6 +222,98 @@ TEST(LibraryScreen, NoticesOneAfterTheOtherAndTheLeftOutAfterTheKeys) {
     EXPECT_TRUE(found) << keys.Picture();
     EXPECT_TRUE(run.view.notices.empty()) << "said once";
     EXPECT_EQ(run.HighlightedRow(run.screen), 3);
+}
+
+// Stands in for the program's search: what each text finds, as the test says.
+class ShelfSearcher : public LibrarySearcher {
+  public:
+    Found Find(std::string_view text, JobProgress&) override {
+        asked.emplace_back(text);
+        return answer;
+    }
+    LibraryFindings BestFirst(JobProgress&) override { return {}; }
+    ResultEnd Open(const std::vector<FoundPiece>&, std::size_t at) override {
+        return ResultEnd{Outcome::kLeave, at, open_issue, ""};
+    }
+    bool Incomplete() const override { return false; }
+
+    Found answer;
+    std::optional<std::size_t> open_issue;
+    std::vector<std::string> asked;
+};
+
+TEST(LibraryScreen, SearchAllIssues) {
+    const LibraryFindings one{LibraryFindings::End::kDone, {{2, 40, "NEWS (9)"}}};
+    struct {
+        const char* name;
+        std::string keys;  // the library is left with Esc after them
+        LibrarySearcher::Found answer;
+        std::vector<std::string> asked;
+        std::string said;  // the status line as the last key was read
+        int beeps;
+    } cases[] = {
+        {"nothing_found", "/zone\r", {}, {"zone"}, " Not found", 1},
+        {"a_bad_query_says_why", "/\"zone\r", {" Bad search: unclosed quote", {}}, {"\"zone"},
+         " Bad search: unclosed quote", 0},
+        {"cancelled", "/zone\r", {"", {LibraryFindings::End::kStopped, {}}}, {"zone"},
+         " Search cancelled", 0},
+        {"esc_in_the_prompt_searches_nothing", "/zone\x1b", {}, {}, "", 0},
+        {"an_empty_text_searches_the_last_again", "/zone\r/\r", {}, {"zone", "zone"},
+         " Not found", 2},
+        {"an_empty_text_before_any_search", "/\r", {}, {}, "", 0},
+        {"the_results_and_back", "/news\r\x1b", {"", one}, {"news"}, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LibraryRun run;
+        ShelfSearcher searcher;
+        searcher.answer = c.answer;
+        run.view.searcher = &searcher;
+        run.Run(c.keys + "\x1b");
+        EXPECT_EQ(searcher.asked, c.asked);
+        EXPECT_EQ(run.screen.status_at_key.back(), c.said.empty() ? kLibraryStatus : c.said);
+        EXPECT_EQ(run.screen.beeps().size(), static_cast<std::size_t>(c.beeps));
+        EXPECT_EQ(run.screen.status_at_key[1], " Search all issues:");  // trimmed
+        EXPECT_EQ(run.choice.entry, std::nullopt);
+    }
+
+    // The results list their pieces; } from a piece read there opens the next issue.
+    LibraryRun run;
+    ShelfSearcher searcher;
+    searcher.answer = {"", one};
+    searcher.open_issue = 3;
+    run.view.searcher = &searcher;
+    run.Run("/news\r\r");
+    const MemoryScreen& results = run.screen.screen_at_key[6];
+    EXPECT_EQ(Trimmed(results.Text(1, 2, 76)),
+              IssueNumberText(run.entries[2]) + "  " + IssueDateText(run.entries[2]) +
+                  "  NEWS (9)");
+    EXPECT_NE(results.Text(0).find(" Found: news "), std::string::npos);
+    EXPECT_EQ(run.choice.outcome, Outcome::kLeave);
+    EXPECT_EQ(run.choice.entry, std::optional<std::size_t>(3));
+}
+
+// A text longer than the status line scrolls so that its end shows; past 1,000 characters each
+// one more beeps, and a paste of 10,000 is read to its end.
+TEST(LibraryScreen, ASearchTextLongerThanTheLine) {
+    LibraryRun run;
+    ShelfSearcher searcher;
+    run.view.searcher = &searcher;
+    std::string pasted;
+    for (int i = 0; i < 10000; ++i) {
+        pasted += static_cast<char>('a' + i % 26);
+    }
+    run.Run("/" + pasted + "\r\x1b");
+    ASSERT_EQ(searcher.asked.size(), 1u);
+    EXPECT_EQ(searcher.asked[0], pasted.substr(0, 1000));
+    EXPECT_EQ(run.screen.beeps().size(), 9000u + 1u);  // and the one of Not found
+    // As the Enter was read: the prompt and the text's last characters, up to the cursor.
+    const std::string& typing = run.screen.status_at_key[10001];
+    const std::string prompt = " Search all issues: ";
+    ASSERT_EQ(typing.substr(0, prompt.size()), prompt);
+    const std::size_t shown = typing.size() - prompt.size();
+    EXPECT_EQ(shown, 79u - 1u - prompt.size());
+    EXPECT_EQ(typing.substr(prompt.size()), pasted.substr(1000 - shown, shown));
 }
 
 TEST(IndexingBox, SaysHowFarItHasGone) {
