@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,19 @@ namespace {
 using testing::TempDir;
 namespace fs = std::filesystem;
 
+// A recording screen that can change the files while the program waits for a key.
+class HookedScreen : public testing::RecordingScreen {
+  public:
+    using RecordingScreen::RecordingScreen;
+    unsigned char ReadKeyByte() override {
+        if (on_key) {
+            on_key(status_at_key.size());  // the key's index
+        }
+        return RecordingScreen::ReadKeyByte();
+    }
+    std::function<void(std::size_t)> on_key;
+};
+
 class RecordingScreens : public ScreenProvider {
   public:
     Screen* Open(std::string&) override {
@@ -29,7 +43,7 @@ class RecordingScreens : public ScreenProvider {
         return &screen;
     }
     void Release() override {}
-    testing::RecordingScreen screen{25};
+    HookedScreen screen{25};
     int opened = 0;
 };
 
@@ -345,6 +359,84 @@ TEST(Library, TheFirstOpenFillsTheSearchIndex) {
         EXPECT_TRUE(none->empty());  // an article rule lies between: another piece
     }
     sqlite3_close(db);
+}
+
+// The search of the library, Enter on a piece found, ] to the next, N past its last match,
+// Esc back to the results with that piece selected, Esc to the library, Esc to end.
+TEST(Library, SearchReadAPieceFoundAndBack) {
+    Collection c;
+    LibraryRun run;
+    const std::string query = "\"line 12\"";
+    run.In(c.dir.path(), c.env, {"quire", "-l", "lib"}, "/" + query + "\r\r]n\x1b\x1b\x1b");
+    EXPECT_EQ(run.status, 0);
+    const std::size_t results = 1 + query.size() + 1;  // the first key read in the results
+    const MemoryScreen& found = run.At(results);
+    EXPECT_TRUE(Shows(found, 0, " Found: \"line 12\" "));
+    EXPECT_TRUE(Shows(found, 23, " 3 pieces in 3 issues, in order "));
+    const std::vector<std::string> rows = {
+        " 6-10  1989-03-10  \"SECOND\" by Bob (62)",
+        "12-27  1995-07-03  \"SECOND\" by Bob (62)",
+        "15-42  1998-10-19  \"SECOND\" by Bob (62)",
+        "",
+    };
+    EXPECT_EQ(Rows(found, 4), rows);
+    // Each piece opens with the line that holds the phrase on top, the phrase marked.
+    const std::vector<std::string> captions = {"old/fido610.lzh:fido0610.nws", "1995/FIDO1227.NWS"};
+    for (std::size_t i = 0; i < captions.size(); ++i) {
+        const MemoryScreen& viewer = run.At(results + 1 + i);
+        EXPECT_TRUE(Shows(viewer, 23, captions[i])) << viewer.Text(23);
+        EXPECT_EQ(Trimmed(viewer.Text(1, 2, 76)), "line 12");
+        EXPECT_TRUE(viewer.AllAttr(1, 2, 8, kHighlightAttr));
+        EXPECT_TRUE(viewer.AllAttr(1, 9, 76, kFrameAttr));
+        EXPECT_TRUE(viewer.AllAttr(2, 2, 76, kFrameAttr)) << "line 13 holds no match";
+    }
+    EXPECT_EQ(run.screens.screen.status_at_key.at(results + 3), " Not found");
+    const MemoryScreen& back = run.At(results + 4);
+    EXPECT_TRUE(Shows(back, 0, " Found: "));
+    EXPECT_EQ(Highlighted(back), 2);
+    EXPECT_TRUE(Shows(run.At(results + 5), 0, " Library "));
+    const std::vector<MemoryScreen::BeepRecord> beeps = {{50, 10}};
+    EXPECT_EQ(run.screens.screen.beeps(), beeps);
+}
+
+// An issue changed or deleted between the search and Enter: why it cannot open is said until
+// the next key, and the results stay as they were.
+TEST(Library, AnIssueChangedAfterTheSearchIsNotOpened) {
+    struct {
+        const char* name;
+        std::function<void(const fs::path&)> change;
+        std::string said;
+    } cases[] = {
+        {"deleted", [](const fs::path& file) { fs::remove(file); },
+         " Can't open 1995/FIDO1227.NWS: No such file or directory"},
+        {"changed",
+         [](const fs::path& file) {
+             testing::WriteFile(file, IssueText("Volume 12, Number 27      4 Jul 1995"));
+         },
+         " Can't open 1995/FIDO1227.NWS: it changed since the search"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Collection lib;
+        LibraryRun run;
+        const std::size_t results = 1 + std::string("line").size() + 1;
+        run.screens.screen.on_key = [&](std::size_t key) {
+            if (key == results) {
+                c.change(lib.lib / "1995" / "FIDO1227.NWS");
+            }
+        };
+        // Down to 12-27's piece, Enter, then a key that clears the message.
+        run.In(lib.dir.path(), lib.env, {"quire", "-l", "lib"},
+               "/line\r" + kDown + "\r" + kDown + "\x1b\x1b");
+        const std::vector<std::string>& said = run.screens.screen.status_at_key;
+        const std::size_t after_enter = results + 2 + 1;
+        EXPECT_EQ(said.at(after_enter), c.said);
+        EXPECT_NE(said.at(after_enter + 2), c.said);
+        const MemoryScreen& stayed = run.At(after_enter);
+        EXPECT_TRUE(Shows(stayed, 0, " Found: line "));
+        EXPECT_EQ(Highlighted(stayed), 2);
+        EXPECT_EQ(run.screens.screen.beeps(), (std::vector<MemoryScreen::BeepRecord>{{50, 100}}));
+    }
 }
 
 }  // namespace
