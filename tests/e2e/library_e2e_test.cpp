@@ -89,7 +89,8 @@ TEST(LibraryEndToEnd, ListGoToBracesAndBack) {
     EXPECT_EQ(TrimRight(t.RowText(3, 2, 75)),
               "N 15-42  1998-10-19    2 articles  1998.zip:FIDO1542.TXT");
     EXPECT_NE(t.RowText(23).find("lib"), std::string::npos);
-    EXPECT_EQ(StatusRow(t), " [Enter] = Open   [0-9] = Go to   [F1] = Keys   [Esc] = Exit");
+    EXPECT_EQ(StatusRow(t),
+              " [Enter] = Open   [0-9] = Go to   [/] = Search   [F1] = Keys   [Esc] = Exit");
 
     ASSERT_NO_FATAL_FAILURE(c.Expect("1", 24, " Go to issue: 1"));
     ASSERT_NO_FATAL_FAILURE(c.Expect("542\r", 24, " [Enter] = Open"));
