@@ -488,6 +488,13 @@ class Builder {
         std::unique_ptr<MemberReader> reader = MemberReader::Open(OpenForReading(found.where));
         KeptMembers kept(c.previous);
         std::size_t wanted = 0;
+        // The archive's bytes count as done in step with its members, so that the bar moves
+        // through a large archive too.
+        const std::uint64_t bytes_before = progress_.bytes_done;
+        const auto members_done = [&] {
+            progress_.bytes_done =
+                bytes_before + found.size * wanted / std::max<std::size_t>(c.members.size(), 1);
+        };
         int damaged = c.damaged ? 1 : 0;
         int unsupported = 0;
         ArchiveMember member;
@@ -518,6 +525,7 @@ class Builder {
                 }
             }
             progress_.issues_done += 1;
+            members_done();
             Report();
         }
         for (const std::int64_t id : kept.Rest()) {
@@ -526,7 +534,7 @@ class Builder {
                 options_.hook->Forgotten(id);
             }
         }
-        progress_.bytes_done += found.size;
+        progress_.bytes_done = bytes_before + found.size;
         if (stopped_ && wanted < c.members.size()) {
             // Not kept as read: the next open goes on with it.
             for (; wanted < c.members.size(); ++wanted) {

@@ -126,9 +126,19 @@ class CachedLibrary : public ::testing::Test {
 
 TEST_F(CachedLibrary, AnUnchangedIssueIsNeverReadAgain) {
     RecordingHook first;
-    const Catalogue cold = Build(&first);
+    std::vector<IndexProgress> steps;
+    const Catalogue cold = Build(&first, {}, [&](const IndexProgress& p) {
+        steps.push_back(p);
+        return true;
+    });
     EXPECT_EQ(first.indexed.size(), 4u);
     EXPECT_EQ(first.first_bytes, (std::set<std::string>{"Volum"}));
+    // One step per issue, the archive's members included, each moving the bytes on.
+    ASSERT_EQ(steps.size(), 4u);
+    for (std::size_t i = 1; i < steps.size(); ++i) {
+        EXPECT_GT(steps[i].bytes_done, steps[i - 1].bytes_done);
+    }
+    EXPECT_EQ(steps.back().bytes_done, steps.back().bytes_total);
     OpenWatch watch(lib());
     RecordingHook second;
     std::vector<IndexProgress> progress;
@@ -224,6 +234,9 @@ TEST_F(CachedLibrary, AStoppedIndexingGoesOnAtTheNextOpen) {
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back().issues_done, progress.back().issues_total);
     EXPECT_EQ(progress.back().bytes_done, progress.back().bytes_total);
+    for (std::size_t i = 1; i < progress.size(); ++i) {
+        EXPECT_GT(progress[i].bytes_done, progress[i - 1].bytes_done);  // every step moves the bar
+    }
     for (const CatalogueEntry& e : next.entries) {
         EXPECT_TRUE(e.articles.has_value()) << e.where;
     }
