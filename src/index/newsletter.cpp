@@ -32,16 +32,7 @@ constexpr auto kMayBeRule = [] {
 // How many blanks and tabs a read begins with. Eight bytes are looked at at once, whatever
 // the read's length: every read lies in a buffer with room after it.
 inline std::size_t LeadingBlanks(const char* data, std::size_t length) {
-    std::uint64_t word;
-    std::memcpy(&word, data, sizeof word);
-    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-    auto non_zero = [](std::uint64_t x) { return ((x & kLow7) + kLow7) | x; };
-    const std::uint64_t other = non_zero(word ^ 0x2020202020202020ULL) &
-                                non_zero(word ^ 0x0909090909090909ULL) & ~kLow7;
-    std::size_t lead = static_cast<std::size_t>(std::endian::native == std::endian::little
-                                                    ? std::countr_zero(other)
-                                                    : std::countl_zero(other)) /
-                       8;
+    std::size_t lead = BlanksInWord(data);
     if (lead == 8) {
         while (lead < length && (data[lead] == ' ' || data[lead] == '\t')) {
             ++lead;

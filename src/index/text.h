@@ -35,6 +35,21 @@ std::size_t CleanLine(char* buf);
 // Reads one line and cleans it. False when nothing could be read.
 bool ReadCleanLine(TextStream& stream, LineBuffer& buf, std::size_t* length = nullptr);
 
+// How many of the eight bytes at text are blanks or tabs before the first that is neither.
+inline std::size_t BlanksInWord(const char* text) {
+    std::uint64_t word;
+    std::memcpy(&word, text, sizeof word);
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    // High bit of each byte set where the byte is not zero.
+    auto non_zero = [](std::uint64_t x) { return ((x & kLow7) + kLow7) | x; };
+    const std::uint64_t other = non_zero(word ^ 0x2020202020202020ULL) &
+                                non_zero(word ^ 0x0909090909090909ULL) & ~kLow7;
+    return static_cast<std::size_t>(std::endian::native == std::endian::little
+                                        ? std::countr_zero(other)
+                                        : std::countl_zero(other)) /
+           8;
+}
+
 // The part of text[0, length) that CleanLine would leave, as a view into it: nothing is moved
 // or overwritten. The bytes must hold no NUL. Inline, as the next one, because the index and
 // the viewer run them for every line.
@@ -47,23 +62,9 @@ inline std::string_view CleanLineView(const char* text, std::size_t length) {
     while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\t')) {
         --n;
     }
-    std::size_t lead = 0;
-    if (n >= 8) {
-        // Eight bytes at a time: how far an indent reaches differs from line to line, and a
-        // loop's guess at it goes wrong too often.
-        std::uint64_t word;
-        std::memcpy(&word, text, sizeof word);
-        constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-        // High bit of each byte set where the byte is not zero.
-        auto non_zero = [](std::uint64_t x) { return ((x & kLow7) + kLow7) | x; };
-        const std::uint64_t other = non_zero(word ^ 0x2020202020202020ULL) &
-                                    non_zero(word ^ 0x0909090909090909ULL) & ~kLow7;
-        std::uint64_t first = static_cast<std::uint64_t>(std::countr_zero(other)) / 8;
-        if constexpr (std::endian::native == std::endian::big) {
-            first = static_cast<std::uint64_t>(std::countl_zero(other)) / 8;
-        }
-        lead = static_cast<std::size_t>(first);
-    }
+    // Eight bytes at a time: how far an indent reaches differs from line to line, and a loop's
+    // guess at it goes wrong too often.
+    std::size_t lead = n >= 8 ? BlanksInWord(text) : 0;
     while (lead < n && (text[lead] == ' ' || text[lead] == '\t')) {
         ++lead;
     }

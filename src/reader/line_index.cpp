@@ -80,39 +80,24 @@ bool LineIndex::Reserve(std::int64_t lines, std::shared_ptr<const LineCheckpoint
 }
 
 void LineIndex::Build(TextStream& file, std::int64_t offset) {
-    found_ = 0;
     checkpoints_.clear();
-    start_ = end_ = offset;
+    start_ = offset;
+    // With the indexing's checkpoints only the last stride is read: it tells how far the file
+    // still holds the piece, and where its last line ends.
+    const std::size_t last = known_ == nullptr ? 0 : known_->count();
+    found_ = static_cast<std::int64_t>(last) * kStride;
+    end_ = last == 0 ? offset : Checkpoint(last);
+    if (!file.Seek(end_)) {
+        return;
+    }
     bool last_blank = false;
     LineBuffer scratch;
-    if (known_ != nullptr) {
-        // Only the last stride is read: it tells how far the file still holds the piece, and
-        // where its last line ends.
-        const std::size_t last = known_->count();
-        found_ = static_cast<std::int64_t>(last) * kStride;
-        end_ = Checkpoint(last);
-        if (!file.Seek(end_)) {
-            return;
-        }
-        while (found_ < lines_) {
-            TakenLine line;
-            if (!ReadTakenLine(file, last_blank, scratch, line)) {
-                break;
-            }
-            ++found_;
-            end_ = file.Tell();
-        }
-        return;
-    }
-    if (!file.Seek(offset)) {
-        return;
-    }
     while (found_ < lines_) {
         TakenLine line;
         if (!ReadTakenLine(file, last_blank, scratch, line)) {
             break;
         }
-        if (found_ % kStride == 0) {
+        if (known_ == nullptr && found_ % kStride == 0) {
             checkpoints_.push_back(line.at);  // within the room Reserve took
         }
         ++found_;
