@@ -22,7 +22,8 @@
 //                    fresh process (quire_index_rss), against the file   [goal < 0.1]
 //
 // Flags: --program=PATH (the quire to measure; default: this build's), --reps=N,
-// --big_mb=N (default 1024), --filter_mb=N (default 100), --seed=N, --only=viewer. Generated
+// --big_mb=N (default 1024), --filter_mb=N (default 100), --seed=N, --only=viewer or
+// --only=enter (those times alone). Generated
 // files go to a temporary directory that is removed at the end.
 
 #include <sys/wait.h>
@@ -72,6 +73,7 @@ struct Options {
     std::size_t filter_mb = 100;
     std::uint64_t seed = quire::bench::kSeed;
     bool viewer_only = false;  // --only=viewer: the viewer's times alone
+    bool enter_only = false;   // --only=enter: Enter on the largest pieces against one page
 };
 
 double Ms(Clock::duration d) {
@@ -653,11 +655,16 @@ fs::path WriteShortLines(const fs::path& dir, std::size_t mb, std::uint64_t seed
 // Moves the list's selection to section index.
 void Select(PtyTerminal& t, long index) {
     t.Home();
-    std::string downs;
-    for (long i = 0; i < index; ++i) {
-        downs += "\x1b[B";
+    // A hundred keys at a time, the screen taken in after each: a program that cannot write
+    // its screen stops reading its keys.
+    for (long sent = 0; sent < index;) {
+        std::string downs;
+        for (; sent < index && downs.size() < 300; ++sent) {
+            downs += "\x1b[B";
+        }
+        t.SendKeys(downs);
+        t.WaitStable(5, kTimeout);
     }
-    t.SendKeys(downs);
     t.WaitStable(200, kTimeout);
 }
 
@@ -786,6 +793,8 @@ int Run(int argc, char** argv) {
             o.filter_mb = std::strtoull(value("--filter_mb=").c_str(), nullptr, 10);
         } else if (arg == "--only=viewer") {
             o.viewer_only = true;
+        } else if (arg == "--only=enter") {
+            o.enter_only = true;
         } else if (arg.starts_with("--seed=")) {
             o.seed = std::strtoull(value("--seed=").c_str(), nullptr, 10);
         } else {
@@ -802,6 +811,15 @@ int Run(int argc, char** argv) {
     if (o.viewer_only) {
         fs::create_directories(dir.path() / "plain");  // no QUIRE.INI
         Viewer(o, dir.path());
+        std::printf("\nquire_speed: load average after: %s\n", LoadAverage().c_str());
+        return 0;
+    }
+    if (o.enter_only) {
+        fs::create_directories(dir.path() / "plain");
+        const fs::path big = Generate(dir.path(), "BIG.NWS", o.big_mb, o.seed + 1);
+        const fs::path onechar = WriteOneChar(dir.path());
+        EnterGoal(o, dir.path(), big);
+        EnterGoal(o, dir.path(), onechar);
         std::printf("\nquire_speed: load average after: %s\n", LoadAverage().c_str());
         return 0;
     }
