@@ -216,6 +216,11 @@ TEST(Library, PlacesAreKeptFromRunToRun) {
     }
     fs::copy_file(c.lib / "1995" / "FIDO1227.NWS", c.lib / "copy.nws");
     LibraryRun again;
+    // The keys come once the library shows, not while the rest is indexed: each pause holds
+    // them back from the indexing's watch for a while, and the library passes over them.
+    for (int i = 0; i < 50; ++i) {
+        again.screens.screen.PushPause();
+    }
     again.In(c.dir.path(), c.env, {"quire", "-l", "lib/1995"}, "\r\r\x1b\x1b\x1b");
     const MemoryScreen& browser = again.At(1);
     EXPECT_TRUE(Shows(browser, 0, " Articles ")) << browser.Text(0);
@@ -436,6 +441,46 @@ TEST(Library, AnIssueChangedAfterTheSearchIsNotOpened) {
         EXPECT_TRUE(Shows(stayed, 0, " Found: line "));
         EXPECT_EQ(Highlighted(stayed), 2);
         EXPECT_EQ(run.screens.screen.beeps(), (std::vector<MemoryScreen::BeepRecord>{{50, 100}}));
+    }
+}
+
+}  // namespace
+}  // namespace quire
+
+namespace quire {
+namespace {
+
+// Esc while a library is indexed stops it: the library lists what was read and the rest by
+// name, says how far it got, and the next start goes on from there.
+TEST(Library, IndexingStoppedAndGoneOnWith) {
+    Collection c;
+    constexpr int kIssues = 300;
+    for (int i = 0; i < kIssues; ++i) {
+        testing::WriteFile(c.lib / "1995" / ("ISSUE" + std::to_string(i) + ".NWS"),
+                           IssueText("Volume 12, Number 27                  3 Jul 1995"));
+    }
+    LibraryRun stopped;
+    stopped.In(c.dir.path(), c.env, {"quire", "-l", "lib"}, "\x1b\x1b");
+    // The first key read is the Esc that the indexing hears; the library's comes next.
+    const std::string& said = stopped.screens.screen.status_at_key.at(1);
+    ASSERT_EQ(said.substr(0, 19), " Indexing stopped: ") << said;
+    EXPECT_TRUE(said.ends_with(" of " + std::to_string(kIssues + 3) + " issues")) << said;
+    bool by_name = false;
+    for (int r = 1; r <= 22; ++r) {
+        by_name = by_name || stopped.At(1).Text(r).find("  ? articles") != std::string::npos;
+    }
+    EXPECT_TRUE(by_name) << stopped.At(1).Picture();
+
+    LibraryRun again;
+    // The keys come once the library shows, not while the rest is indexed: each pause holds
+    // them back from the indexing's watch for a while, and the library passes over them.
+    for (int i = 0; i < 50; ++i) {
+        again.screens.screen.PushPause();
+    }
+    again.In(c.dir.path(), c.env, {"quire", "-l", "lib"}, "\xE0\x4F\x1b");  // End, Esc
+    EXPECT_EQ(again.screens.screen.status_at_key.at(0), kLibraryStatus);
+    for (int r = 1; r <= 22; ++r) {
+        EXPECT_EQ(again.At(2).Text(r).find("  ? articles"), std::string::npos) << r;
     }
 }
 
