@@ -114,6 +114,35 @@ TEST(LibraryEndToEnd, ListGoToBracesAndBack) {
     EXPECT_EQ(t.WaitExit(), 0);
 }
 
+// Search all issues, read the piece found at its match, and come back: Esc to the results with
+// that piece selected, Esc to the library.
+TEST(LibraryEndToEnd, SearchEnterEscEsc) {
+    Collection c;
+    ASSERT_NO_FATAL_FAILURE(c.Start());
+    PtyTerminal& t = c.term;
+    ASSERT_NO_FATAL_FAILURE(c.Expect("/", 24, " Search all issues:"));
+    ASSERT_NO_FATAL_FAILURE(c.Expect("\"line 12\" OR nowhere\r", 0, " Found: "));
+    EXPECT_NE(t.RowText(0).find(" Found: \"line 12\" OR nowhere "), std::string::npos);
+    EXPECT_NE(t.RowText(23).find(" 3 pieces in 3 issues, in order "), std::string::npos);
+    EXPECT_EQ(TrimRight(t.RowText(1, 2, 75)), " 6-10  1989-03-10  \"SECOND\" by Bob (62)");
+    EXPECT_EQ(TrimRight(t.RowText(2, 2, 75)), "12-27  1995-07-03  \"SECOND\" by Bob (62)");
+    EXPECT_EQ(TrimRight(t.RowText(3, 2, 75)), "15-42  1998-10-19  \"SECOND\" by Bob (62)");
+    ASSERT_NO_FATAL_FAILURE(c.Expect(keys::kDown, 2, "12-27"));
+    ASSERT_NO_FATAL_FAILURE(c.Selected(2));
+    ASSERT_NO_FATAL_FAILURE(c.Expect("\r", 24, ViewerStatus(62, 14, 35)));
+    EXPECT_EQ(TrimRight(t.RowText(1, 2, 75)), "line 12");
+    EXPECT_NE(t.RowText(23).find("1995/FIDO1227.NWS"), std::string::npos);
+    EXPECT_EQ(t.CellColours(1, 2).bg, Palette(kDarkGrey)) << "the match is marked";
+    EXPECT_NE(t.CellColours(1, 9).bg, Palette(kDarkGrey));
+    ASSERT_NO_FATAL_FAILURE(c.Expect(keys::kEsc, 0, " Found: "));
+    ASSERT_NO_FATAL_FAILURE(c.Selected(2));
+    ASSERT_NO_FATAL_FAILURE(c.Expect(keys::kEsc, 0, " Library "));
+    ASSERT_NO_FATAL_FAILURE(c.Selected(1));
+    EXPECT_EQ(t.BellCount(), 0);
+    t.Esc();
+    EXPECT_EQ(t.WaitExit(), 0);
+}
+
 // The viewer's top line is kept a second after it stopped moving, so that a kill -9 after
 // that loses nothing, and at once when a signal that the program catches ends it sooner; the
 // next start opens the same list, piece and top line.
