@@ -28,6 +28,7 @@ CREATE TABLE files (
   size INTEGER NOT NULL,
   mtime INTEGER NOT NULL,
   inode INTEGER NOT NULL,
+  named INTEGER NOT NULL,
   damaged INTEGER NOT NULL,
   unsupported INTEGER NOT NULL
 ) WITHOUT ROWID;
@@ -278,14 +279,16 @@ void LibraryCache::Commit() {
 
 std::unordered_map<std::string, CachedFile> LibraryCache::Load(std::uint64_t filters_key) {
     std::unordered_map<std::string, CachedFile> files;
-    SqliteStatement f(db_, "SELECT path, size, mtime, inode, damaged, unsupported FROM files");
+    SqliteStatement f(db_,
+                      "SELECT path, size, mtime, inode, named, damaged, unsupported FROM files");
     while (f.Step()) {
         CachedFile& file = files[f.Text(0)];
         file.size = static_cast<std::uint64_t>(f.Int(1));
         file.mtime_ns = f.Int(2);
         file.inode = static_cast<std::uint64_t>(f.Int(3));
-        file.damaged = static_cast<int>(f.Int(4));
-        file.unsupported = static_cast<int>(f.Int(5));
+        file.named = f.Int(4) != 0;
+        file.damaged = static_cast<int>(f.Int(5));
+        file.unsupported = static_cast<int>(f.Int(6));
     }
     SqliteStatement i(db_,
                 "SELECT i.id, i.path, i.member, i.member_name, i.volume, i.number, i.date, "
@@ -360,14 +363,15 @@ void LibraryCache::StoreFile(const std::string& path, const CachedFile& file) {
         return;
     }
     SqliteStatement s(db_,
-                "INSERT OR REPLACE INTO files (path, size, mtime, inode, damaged, unsupported) "
-                "VALUES (?, ?, ?, ?, ?, ?)");
+                "INSERT OR REPLACE INTO files (path, size, mtime, inode, named, damaged, "
+                "unsupported) VALUES (?, ?, ?, ?, ?, ?, ?)");
     s.Bind(1, path)
         .Bind(2, static_cast<std::int64_t>(file.size))
         .Bind(3, file.mtime_ns)
         .Bind(4, static_cast<std::int64_t>(file.inode))
-        .Bind(5, file.damaged)
-        .Bind(6, file.unsupported)
+        .Bind(5, file.named ? 1 : 0)
+        .Bind(6, file.damaged)
+        .Bind(7, file.unsupported)
         .Run();
 }
 

@@ -38,6 +38,8 @@ struct CachedFile {
     std::uint64_t size = 0;
     std::int64_t mtime_ns = 0;
     std::uint64_t inode = 0;
+    // Read as named on the command line, where any file is an issue: read again when walked.
+    bool named = false;
     int damaged = 0;
     int unsupported = 0;
     std::vector<CachedIssue> issues;

@@ -242,7 +242,7 @@ bool IsPlainIssue(const FoundFile& found, const Masthead& masthead) {
 
 bool Unchanged(const CachedFile& cached, const FoundFile& found) {
     return cached.size == found.size && cached.mtime_ns == found.mtime_ns &&
-           cached.inode == static_cast<std::uint64_t>(found.inode);
+           cached.inode == static_cast<std::uint64_t>(found.inode) && cached.named == found.named;
 }
 
 // An issue kept whose filters' counts are still to be found.
@@ -452,6 +452,7 @@ class Builder {
         file.size = c.found->size;
         file.mtime_ns = c.found->mtime_ns;
         file.inode = static_cast<std::uint64_t>(c.found->inode);
+        file.named = c.found->named;
         file.damaged = damaged;
         file.unsupported = unsupported;
         cache_->StoreFile(c.key, file);

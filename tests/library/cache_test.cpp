@@ -345,5 +345,24 @@ TEST_F(CachedLibrary, ACacheLockedByAnotherProcessKeepsNothingButHoldsNothingUp)
     EXPECT_EQ(later.indexed.size(), 1u);
 }
 
+// A file named on the command line is an issue whatever it holds; walked, only by the rules.
+TEST_F(CachedLibrary, AFileNamedOrWalkedIsJudgedEachWay) {
+    Write("notes.txt", "Some notes, no masthead.\r\n");
+    const auto build = [&](const std::vector<std::string>& names) {
+        std::unique_ptr<LibraryCache> cache = LibraryCache::Open(db());
+        InDirectory in(lib());
+        CatalogueOptions options;
+        options.cache = cache.get();
+        return BuildCatalogue(names.empty() ? WalkDirectory(".") : WalkNames(names), options);
+    };
+    const auto has_notes = [](const Catalogue& c) {
+        return std::any_of(c.entries.begin(), c.entries.end(),
+                           [](const CatalogueEntry& e) { return e.where == "notes.txt"; });
+    };
+    EXPECT_FALSE(has_notes(build({})));
+    EXPECT_TRUE(has_notes(build({"notes.txt", "FIDO0101.NWS"})));
+    EXPECT_FALSE(has_notes(build({})));
+}
+
 }  // namespace
 }  // namespace quire
