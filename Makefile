@@ -84,10 +84,11 @@ test: deps
 	  ctest --output-on-failure -j2
 
 # Runs each libFuzzer target in turn for FUZZ_SECONDS: every target that fuzz/CMakeLists.txt
-# lists. The working corpus lives in fuzz-corpus/ (not tracked), seeded from fuzz/corpus/;
-# crashes land in fuzz-corpus/crashes/. Extra seed directories can be given as
-# FUZZ_SEEDS="dir ...". Builds with clang, which it installs as `make deps` does; `make test`
-# runs every target over its seeds without it.
+# lists. The working corpus lives in fuzz-corpus/ (not tracked), where libFuzzer writes what it
+# finds; the seeds are read from fuzz/corpus/ in place (nothing copied, so a second run starts
+# where the first stopped); crashes land in fuzz-corpus/crashes/. Extra seed directories can
+# be given as FUZZ_SEEDS="dir ...". Builds with clang, which it installs as `make deps` does;
+# `make test` runs every target over its seeds without it.
 fuzz: deps
 	$(call install_missing,$(FUZZ_PACKAGES))
 	cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DQUIRE_FUZZ=ON \
@@ -95,11 +96,12 @@ fuzz: deps
 	cmake --build $(BUILD_FUZZ) --target fuzz_targets
 	@mkdir -p fuzz-corpus/crashes
 	@for t in $$(cat $(BUILD_FUZZ)/fuzz/targets); do \
-	  mkdir -p fuzz-corpus/$$t && cp -n fuzz/corpus/$$t/* fuzz-corpus/$$t/ && \
+	  mkdir -p fuzz-corpus/$$t && \
 	  echo "== $$t for $(FUZZ_SECONDS) s" && \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 $(BUILD_FUZZ)/fuzz/$$t \
 	    -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
-	    -artifact_prefix=fuzz-corpus/crashes/$$t- fuzz-corpus/$$t $(FUZZ_SEEDS) || exit 1; \
+	    -artifact_prefix=fuzz-corpus/crashes/$$t- fuzz-corpus/$$t fuzz/corpus/$$t \
+	    $(FUZZ_SEEDS) || exit 1; \
 	done
 
 format:
