@@ -18,6 +18,7 @@
 
 #include "e2e/pty_terminal.h"
 #include "e2e/reading_model.h"
+#include "e2e/slow_machine.h"
 #include "support/lines.h"
 #include "support/lzh_writer.h"
 #include "support/temp_dir.h"
@@ -340,19 +341,27 @@ TEST_P(LongExtraction, ShowsItsProgressAndStops) {
     ArchiveSession run;
     ASSERT_NO_FATAL_FAILURE(run.Start(200000000));
     PtyTerminal& t = run.term;
-    const auto pressed = std::chrono::steady_clock::now();
-    t.Enter();
-    ASSERT_TRUE(t.WaitUntil([&] {
-        const std::string status = StatusRow(t);
-        return status.starts_with(" Extracting FIDO1227.NWS: ") && status.ends_with(" of 200 MB");
-    })) << t.ScreenText();
-    EXPECT_GE(std::chrono::steady_clock::now() - pressed, std::chrono::milliseconds(500));
-    const std::string progress = StatusRow(t);
-    ASSERT_TRUE(fs::exists(run.cwd / "FIDO1227.NWS")) << "under way when the key comes";
-    t.SendKeys(key);
+    {
+        // On a machine slowed down, so that the extraction is still under way when the key
+        // comes, whatever the build: were the key not heard, it would end and open the issue.
+        SlowMachine slow(t.Pid());
+        const auto pressed = std::chrono::steady_clock::now();
+        t.Enter();
+        ASSERT_TRUE(t.WaitUntil([&] {
+            const std::string status = StatusRow(t);
+            return status.starts_with(" Extracting FIDO1227.NWS: ") &&
+                   status.ends_with(" of 200 MB");
+        })) << t.ScreenText();
+        EXPECT_GE(std::chrono::steady_clock::now() - pressed, std::chrono::milliseconds(500));
+        const std::string progress = StatusRow(t);
+        ASSERT_TRUE(fs::exists(run.cwd / "FIDO1227.NWS")) << "under way when the key comes";
+        t.SendKeys(key);
+        if (key == keys::kEsc) {
+            ASSERT_TRUE(t.WaitUntil([&] { return StatusRow(t) == " Extraction cancelled"; }))
+                << progress << "\n" << t.ScreenText();
+        }
+    }
     if (key == keys::kEsc) {
-        ASSERT_TRUE(t.WaitUntil([&] { return StatusRow(t) == " Extraction cancelled"; }))
-            << progress << "\n" << t.ScreenText();
         EXPECT_EQ(Listing(run.cwd), (std::set<std::string>{"QUIREC27.LZH"}));
         EXPECT_EQ(TrimRight(t.RowText(1, 2, 75)), "QUIREC27.LZH") << "the menu as it was";
         t.Esc();

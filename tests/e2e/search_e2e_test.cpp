@@ -13,6 +13,7 @@
 
 #include "e2e/pty_terminal.h"
 #include "e2e/reading_model.h"
+#include "e2e/slow_machine.h"
 #include "e2e/timed_builds.h"
 #include "support/lines.h"
 #include "support/temp_dir.h"
@@ -131,8 +132,8 @@ TEST(Search, InAPieceFoundNextNotFoundAndCancelled) {
 TEST(Search, ALongOneShowsItsProgressAndStopsOnEsc) {
     const std::string line = "A line of text that the search reads through and finds nothing in\r\n";
     std::string newsletter = CrLfLines({"Masthead", kSectionRule, "Long", kSectionRule});
-    // About 200 MB: long enough to be under way for a while even where the search is quick,
-    // small enough for the sanitizers' build to read in a few seconds.
+    // About 200 MB, read on a machine slowed down (the program given a sliver of its time):
+    // under way for seconds whatever the build, and small enough to make in a few.
     constexpr std::size_t kLines = 3000000;
     newsletter.reserve(newsletter.size() + kLines * line.size());
     for (std::size_t i = 0; i < kLines; ++i) {
@@ -146,16 +147,19 @@ TEST(Search, ALongOneShowsItsProgressAndStopsOnEsc) {
     const std::string list = t.ScreenText();
     t.SendKeys("/nowhere");
     ASSERT_TRUE(t.WaitUntil([&] { return StatusRow(t) == "/nowhere"; })) << t.ScreenText();
-    const auto pressed = std::chrono::steady_clock::now();
-    t.Enter();
-    ASSERT_TRUE(t.WaitUntil([&] {
-        const std::string status = StatusRow(t);
-        return status.starts_with(" Searching: ") && status.ends_with(" of " + total + " MB");
-    })) << t.ScreenText();
-    EXPECT_GE(std::chrono::steady_clock::now() - pressed, std::chrono::milliseconds(500));
-    t.Esc();
-    ASSERT_TRUE(t.WaitUntil([&] { return StatusRow(t) == " Search cancelled"; }))
-        << t.ScreenText();
+    {
+        SlowMachine slow(t.Pid());
+        const auto pressed = std::chrono::steady_clock::now();
+        t.Enter();
+        ASSERT_TRUE(t.WaitUntil([&] {
+            const std::string status = StatusRow(t);
+            return status.starts_with(" Searching: ") && status.ends_with(" of " + total + " MB");
+        })) << t.ScreenText();
+        EXPECT_GE(std::chrono::steady_clock::now() - pressed, std::chrono::milliseconds(500));
+        t.Esc();
+        ASSERT_TRUE(t.WaitUntil([&] { return StatusRow(t) == " Search cancelled"; }))
+            << t.ScreenText();
+    }
     EXPECT_EQ(t.ScreenText().substr(0, list.rfind('\n', list.size() - 2)),
               list.substr(0, list.rfind('\n', list.size() - 2)))
         << "the list as it was";
