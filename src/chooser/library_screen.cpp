@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "console/job_watch.h"
 #include "console/key_help.h"
+#include "console/key_loop.h"
 #include "console/key_table.h"
 #include "console/layout.h"
 #include "console/prompt.h"
@@ -102,7 +103,6 @@ class LibraryScreen {
         : screen_(screen),
           entries_(entries),
           view_(view),
-          laid_out_(SizeOf(screen)),
           list_(static_cast<long>(entries.size()), ContentRows(screen.Rows())) {
         list_.Select(static_cast<long>(selected));
         notices_.assign(view.notices.begin(), view.notices.end());
@@ -111,69 +111,55 @@ class LibraryScreen {
 
     LibraryChoice Run() {
         DrawScreen();
-        for (;;) {
-            if (SizeOf(screen_) != laid_out_) {
-                LayOut();
-            }
-            DrawList();
-            if (const std::optional<LibraryChoice> choice = HandleKeys()) {
-                return *choice;
-            }
-        }
+        loop_.Run(*this);
+        return choice_;
     }
 
   private:
-    // Reads keys until one changes what the list shows, or ends the screen.
-    std::optional<LibraryChoice> HandleKeys() {
-        for (;;) {
-            const KeyCode key = ReadKey(screen_);
-            if (key == kKeyResized) {
-                return std::nullopt;
-            }
-            if (TakeScreenKey(screen_, key)) {
-                continue;
-            }
-            if (!notices_.empty()) {
-                notices_.pop_front();
-                ShowStatus(screen_, Status());
-            }
-            if (key >= '0' && key <= '9') {
-                if (const std::optional<LibraryChoice> end = GoTo(static_cast<char>(key))) {
-                    return end;
-                }
-                return std::nullopt;
-            }
-            if (const std::optional<Action> action = kKeys.ActionFor(key)) {
-                switch (*action) {
-                    case Action::kOpen:
-                        return Open();
-                    case Action::kHelp:
-                        if (Help() == Outcome::kEndProgram) {
-                            return EndProgram();
-                        }
-                        return std::nullopt;
-                    case Action::kLeave:
-                        return LibraryChoice{};
-                    case Action::kEndProgram:
-                        return EndProgram();
-                    case Action::kSearch:
-                        return Search();
-                    case Action::kGoTo:
-                        break;
-                }
-            } else if (const std::optional<ListMove> move = kListKeys.ActionFor(key)) {
-                switch (list_.Move(*move, screen_.LastPointer())) {
-                    case ListEffect::kRedraw:
-                        return std::nullopt;
-                    case ListEffect::kOpen:
-                        return Open();
-                    case ListEffect::kNone:
-                        break;
-                }
-            } else if (!IsScreenEvent(key)) {
-                Beep(screen_, kIgnoredKeyBeep);
-            }
+    friend class KeyLoop<Action>;
+
+    KeyNext Act(Action action) {
+        switch (action) {
+            case Action::kOpen:
+                return Done(Open());
+            case Action::kHelp:
+                return Help() == Outcome::kEndProgram ? Done(EndProgram()) : KeyNext::kDraw;
+            case Action::kLeave:
+                return Done(LibraryChoice{});
+            case Action::kEndProgram:
+                return Done(EndProgram());
+            case Action::kSearch:
+                return Done(Search());
+            case Action::kGoTo:
+                break;
         }
+        return KeyNext::kReadKey;
+    }
+
+    // A digit starts Go to issue; any other key that no table binds beeps.
+    KeyNext OtherKey(KeyCode key) {
+        if (key >= '0' && key <= '9') {
+            return Done(GoTo(static_cast<char>(key)));
+        }
+        Beep(screen_, kIgnoredKeyBeep);
+        return KeyNext::kReadKey;
+    }
+
+    // The next notice, or the status line, once a key was read.
+    void ClearMessage() {
+        if (!notices_.empty()) {
+            notices_.pop_front();
+            ShowStatus(screen_, Status());
+        }
+    }
+
+    // Ends the loop with the choice made, or draws again.
+    KeyNext Done(std::optional<LibraryChoice> choice) {
+        if (!choice) {
+            return KeyNext::kDraw;
+        }
+        choice_ = *choice;
+        return KeyNext::kDone;
     }
 
     std::optional<LibraryChoice> Open() const {
@@ -195,8 +181,8 @@ class LibraryScreen {
         const TypedText typed = ReadTypedText(
             screen_, kGoToPrompt,
             [this] {
-                LayOut();
-                DrawList();
+                loop_.LayOut(*this);
+                Draw();
             },
             std::string(1, first));
         if (typed.end == TypedText::End::kEndProgram) {
@@ -222,8 +208,8 @@ class LibraryScreen {
             return std::nullopt;
         }
         const auto lay_out = [this] {
-            LayOut();
-            DrawList();
+            loop_.LayOut(*this);
+            Draw();
         };
         const TypedText typed =
             ReadTypedText(screen_, kSearchPrompt, lay_out, {}, kLongestSearch);
@@ -291,7 +277,6 @@ class LibraryScreen {
     }
 
     void LayOut() {
-        laid_out_ = SizeOf(screen_);
         list_.Resize(ContentRows(screen_.Rows()));
         DrawScreen();
     }
@@ -301,7 +286,7 @@ class LibraryScreen {
         ShowStatus(screen_, Status());
     }
 
-    void DrawList() {
+    void Draw() {
         list_.Draw(screen_, [this](long i) {
             const CatalogueEntry& entry = entries_[static_cast<std::size_t>(i)];
             return LibraryLine(entry, view_.opened && view_.opened(entry.bytes));
@@ -313,9 +298,10 @@ class LibraryScreen {
     Screen& screen_;
     const std::vector<CatalogueEntry>& entries_;
     LibraryView& view_;
-    ScreenSize laid_out_;
     ScrollList list_;
     std::deque<std::string> notices_;  // the first is said until the next key
+    LibraryChoice choice_;
+    KeyLoop<Action> loop_{screen_, kKeys, &list_, Action::kOpen};
 };
 
 constexpr int kBoxWidth = 50;
