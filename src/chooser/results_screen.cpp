@@ -6,7 +6,7 @@
 #include "chooser/library_screen.h"
 #include "console/console.h"
 #include "console/job_watch.h"
-#include "console/key_help.h"
+#include "console/key_loop.h"
 #include "console/key_table.h"
 #include "console/layout.h"
 #include "console/scroll_list.h"
@@ -57,97 +57,90 @@ class ResultsScreen {
           in_order_(std::move(found)),
           issues_(IssuesOf(in_order_)),
           searcher_(searcher),
-          laid_out_(SizeOf(screen)),
           list_(static_cast<long>(in_order_.size()), ContentRows(screen.Rows())) {}
 
     ResultsChoice Run() {
         DrawScreen();
-        for (;;) {
-            if (SizeOf(screen_) != laid_out_) {
-                LayOut();
-            }
-            DrawList();
-            if (const std::optional<ResultsChoice> choice = HandleKeys()) {
-                return *choice;
-            }
+        loop_.Run(*this);
+        return choice_;
+    }
+
+    // The key loop's parts.
+    void LayOut() {
+        list_.Resize(ContentRows(screen_.Rows()));
+        DrawScreen();
+    }
+
+    void Draw() {
+        const std::vector<FoundPiece>& shown = Shown();
+        list_.Draw(screen_, [&](long i) {
+            const FoundPiece& piece = shown[static_cast<std::size_t>(i)];
+            return ResultLine(entries_[piece.entry], piece);
+        });
+    }
+
+    void ClearMessage() {
+        if (!notice_.empty()) {
+            notice_.clear();
+            ShowStatus(screen_, kStatus);
         }
+    }
+
+    KeyNext Act(Action action) {
+        switch (action) {
+            case Action::kOpen:
+                return Open();
+            case Action::kOrder:
+                return Reorder();
+            case Action::kHelp:
+                return Help();
+            case Action::kLeave:
+                return KeyNext::kDone;
+            case Action::kEndProgram:
+                return EndProgram();
+        }
+        return KeyNext::kReadKey;
     }
 
   private:
     const std::vector<FoundPiece>& Shown() const { return best_first_ ? ranked_ : in_order_; }
 
-    // Reads keys until one changes what the list shows, or ends the screen.
-    std::optional<ResultsChoice> HandleKeys() {
-        for (;;) {
-            const KeyCode key = ReadKey(screen_);
-            if (key == kKeyResized) {
-                return std::nullopt;
-            }
-            if (TakeScreenKey(screen_, key)) {
-                continue;
-            }
-            if (!notice_.empty()) {
-                notice_.clear();
-                ShowStatus(screen_, kStatus);
-            }
-            if (const std::optional<Action> action = kKeys.ActionFor(key)) {
-                switch (*action) {
-                    case Action::kOpen:
-                        return Open();
-                    case Action::kOrder:
-                        return Reorder();
-                    case Action::kHelp:
-                        return Help();
-                    case Action::kLeave:
-                        return ResultsChoice{};
-                    case Action::kEndProgram:
-                        return EndProgram();
-                }
-            } else if (const std::optional<ListMove> move = kListKeys.ActionFor(key)) {
-                switch (list_.Move(*move, screen_.LastPointer())) {
-                    case ListEffect::kRedraw:
-                        return std::nullopt;
-                    case ListEffect::kOpen:
-                        return Open();
-                    case ListEffect::kNone:
-                        break;
-                }
-            } else if (!IsScreenEvent(key)) {
-                Beep(screen_, kIgnoredKeyBeep);
-            }
-        }
-    }
-
-    ResultsChoice EndProgram() const {
+    KeyNext EndProgram() {
         screen_.SetCursorPos(screen_.Rows() - 1, 0);
-        return ResultsChoice{Outcome::kEndProgram, std::nullopt};
+        choice_.outcome = Outcome::kEndProgram;
+        return KeyNext::kDone;
     }
 
     // Reads the selected piece; back from it, the piece read last is selected.
-    std::optional<ResultsChoice> Open() {
+    KeyNext Open() {
         const long at = list_.selected();
         if (at < 0 || at >= list_.count()) {
             Beep(screen_, kNothingToOpenBeep);
-            return std::nullopt;
+            return KeyNext::kReadKey;
         }
         ResultEnd end = searcher_.Open(Shown(), static_cast<std::size_t>(at));
         if (end.outcome == Outcome::kEndProgram) {
-            return ResultsChoice{Outcome::kEndProgram, std::nullopt};
+            choice_.outcome = Outcome::kEndProgram;
+            return KeyNext::kDone;
         }
         if (end.issue) {
-            return ResultsChoice{Outcome::kLeave, end.issue};
+            choice_.issue = end.issue;
+            return KeyNext::kDone;
         }
         list_.Select(static_cast<long>(end.at));
         notice_ = std::move(end.notice);
-        DrawScreen();
-        return std::nullopt;
+        loop_.LayOut(*this);  // the viewer may have seen the screen take another size
+        return KeyNext::kDraw;
     }
 
     // Best first, or library order again, the same piece selected. The ranking is asked for
     // once, and watched as every long job is.
-    std::optional<ResultsChoice> Reorder() {
+    KeyNext Reorder() {
         if (!best_first_ && !ranked_ready_) {
-            JobWatch watch(screen_, StatusShow(screen_, kRanking), [this] { LayOutUnderJob(); });
+            JobWatch watch(screen_, StatusShow(screen_, kRanking), [this] {
+                loop_.LayOut(*this);
+                Draw();
+            });
             LibraryFindings ranked = searcher_.BestFirst(watch);
             if (watch.verdict() == JobVerdict::kEndProgram) {
                 return EndProgram();
@@ -155,7 +148,7 @@ class ResultsScreen {
             if (ranked.end != LibraryFindings::End::kDone) {
                 Say(ranked.end == LibraryFindings::End::kStopped ? kSearchCancelled
                                                                   : kSearchFailed);
-                return std::nullopt;
+                return KeyNext::kReadKey;
             }
             ranked_ = std::move(ranked.pieces);
             ranked_ready_ = true;
@@ -172,16 +165,15 @@ class ResultsScreen {
             list_.Select(same == shown.end() ? 0 : static_cast<long>(same - shown.begin()));
         }
         DrawScreen();
-        return std::nullopt;
+        return KeyNext::kDraw;
     }
 
-    std::optional<ResultsChoice> Help() {
-        if (ShowKeyHelp(screen_, Caption(), kKeys, kListKeys, kScreenKeys) ==
-            Outcome::kEndProgram) {
+    KeyNext Help() {
+        if (loop_.ShowHelp(Caption()) == Outcome::kEndProgram) {
             return EndProgram();
         }
         DrawScreen();
-        return std::nullopt;
+        return KeyNext::kDraw;
     }
 
     void Say(std::string text) {
@@ -193,28 +185,9 @@ class ResultsScreen {
         return ResultsCaption(Shown().size(), issues_, best_first_, searcher_.Incomplete());
     }
 
-    void LayOut() {
-        laid_out_ = SizeOf(screen_);
-        list_.Resize(ContentRows(screen_.Rows()));
-        DrawScreen();
-    }
-
-    void LayOutUnderJob() {
-        LayOut();
-        DrawList();
-    }
-
     void DrawScreen() {
         DrawFrame(screen_, Caption(), ResultsTitle(text_, screen_.Columns()));
         ShowStatus(screen_, notice_.empty() ? kStatus : notice_);
-    }
-
-    void DrawList() {
-        const std::vector<FoundPiece>& shown = Shown();
-        list_.Draw(screen_, [&](long i) {
-            const FoundPiece& piece = shown[static_cast<std::size_t>(i)];
-            return ResultLine(entries_[piece.entry], piece);
-        });
     }
 
     Screen& screen_;
@@ -226,9 +199,10 @@ class ResultsScreen {
     bool best_first_ = false;
     const std::size_t issues_;
     LibrarySearcher& searcher_;
-    ScreenSize laid_out_;
     ScrollList list_;
     std::string notice_;  // said instead of the status text until the next key
+    ResultsChoice choice_;  // how the screen was left
+    KeyLoop<Action> loop_{screen_, kKeys, &list_, Action::kOpen};
 };
 
 }  // namespace
