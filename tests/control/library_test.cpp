@@ -13,6 +13,7 @@
 #include "library/places.h"
 #include "library/search_index.h"
 #include "support/archive_writer.h"
+#include "support/in_directory.h"
 #include "support/lzh_writer.h"
 #include "support/recording_screen.h"
 #include "support/temp_dir.h"
@@ -102,17 +103,9 @@ struct LibraryRun {
     void In(const fs::path& cwd, const UserEnvironment& env, const std::vector<std::string>& args,
             const std::string& keys) {
         screens.screen.PushKeys(keys);
-        const fs::path old_cwd = fs::current_path();
-        fs::current_path(cwd);
-        std::FILE* file = std::tmpfile();
-        status = RunProgram(args, env, screens, file, stderr);
-        std::rewind(file);
-        char buf[4096];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, file)) > 0;) {
-            out.append(buf, n);
-        }
-        std::fclose(file);
-        fs::current_path(old_cwd);
+        out += testing::OutputInDirectory(cwd, [&](std::FILE* file) {
+            status = RunProgram(args, env, screens, file, stderr);
+        });
         EXPECT_EQ(screens.screen.pending_keys(), 0u);
     }
     const MemoryScreen& At(std::size_t key) const { return screens.screen.screen_at_key.at(key); }

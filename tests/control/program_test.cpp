@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/in_directory.h"
 #include "support/recording_screen.h"
 #include "support/temp_dir.h"
 
@@ -372,23 +373,14 @@ struct InProcess {
     long fail_after = -1;  // the program's allocations that succeed; -1: all of them
 
     void Run(const fs::path& cwd, const std::vector<std::string>& args) {
-        const fs::path old_cwd = fs::current_path();
-        fs::current_path(cwd);
-        std::FILE* file = std::tmpfile();
-        if (fail_after < 0) {
-            status = RunProgram(args, env, screens, file, stderr);
-        } else {
-            testing::FailAllocationsAfter fail(fail_after);
-            status = RunProgram(args, env, screens, file, stderr);
-        }
-        std::rewind(file);
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, file)) > 0) {
-            out.append(buf, n);
-        }
-        std::fclose(file);
-        fs::current_path(old_cwd);
+        out += testing::OutputInDirectory(cwd, [&](std::FILE* file) {
+            if (fail_after < 0) {
+                status = RunProgram(args, env, screens, file, stderr);
+            } else {
+                testing::FailAllocationsAfter fail(fail_after);
+                status = RunProgram(args, env, screens, file, stderr);
+            }
+        });
     }
 };
 
@@ -494,17 +486,9 @@ struct ChooserRun {
     }
 
     void Run() {
-        const fs::path old_cwd = fs::current_path();
-        fs::current_path(dir.path());
-        std::FILE* file = std::tmpfile();
-        status = RunProgram({"quire", "*"}, UserEnvironment{}, screens, file, stderr);
-        std::rewind(file);
-        char buf[512];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, file)) > 0;) {
-            out.append(buf, n);
-        }
-        std::fclose(file);
-        fs::current_path(old_cwd);
+        out += testing::OutputInDirectory(dir.path(), [&](std::FILE* file) {
+            status = RunProgram({"quire", "*"}, UserEnvironment{}, screens, file, stderr);
+        });
     }
 
     bool Exists(const std::string& name) const { return fs::exists(dir.path() / name); }
