@@ -41,7 +41,7 @@ constexpr KeyBinding<Action> kBindings[] = {
     {{kKeyEnter, kKeyLineFeed}, Action::kOpen, {"Enter", "read the selected issue", "[Enter] = Open"}},
     {{},
      Action::kGoTo,
-     {"0-9", "go to an issue: 1227, 12-27 or 12/27, a year 1995, a date 1995-07-03",
+     {"0-9", "go to an issue: 1227, 12/27, a year 1995, a date 1995-07",
       "[0-9] = Go to"}},
     {{'/'},
      Action::kSearch,
