@@ -55,8 +55,10 @@ run: deps build
 
 # Release build of the program and the benchmarks, then in one run: the speed and memory goals
 # of the whole program in a pseudo-terminal, each as a ratio with the load average
-# (quire_speed: first frame against wc -l at 100 MB and 1 GB, filters, the viewer on a long
-# piece, peak memory of a 1 GB piece and of indexing); then the index's own speed in-process
+# (quire_speed: first frame against wc -l at 100 MB and 1 GB, on short lines and on a 1 GB
+# file of one-character lines; filters of common words and of 10,000 and 100,000 phrases;
+# Enter on the largest piece against a one-page one; the viewer on a long piece; peak memory
+# at the first frame and with a 1 GB piece open, and of indexing); then the index's own speed in-process
 # against plain line counts (quire_bench); the search index's size against the text it indexes
 # (quire_search_size, over the real issues when ../shared is there); the library over a
 # generated collection of 2,000 issues in folders and archives (quire_library_bench); the
