@@ -138,12 +138,14 @@ void Put(const fs::path& path, const std::string& bytes) {
     quire::testing::WriteFile(path, bytes);
 }
 
+// The files of a per-year ZIP: count issues from first, those in [changed_from, changed_to)
+// with a line more.
 std::vector<ArchiveFile> YearZipFiles(const std::vector<BenchIssue>& issues, int first, int count,
-                                      int changed = -1) {
+                                      int changed_from = 0, int changed_to = 0) {
     std::vector<ArchiveFile> files;
     for (int i = first; i < first + count; ++i) {
         std::string text = issues[static_cast<std::size_t>(i)].text;
-        if (i == changed) {
+        if (i >= changed_from && i < changed_to) {
             text += "One line more.\r\n";
         }
         files.push_back({IssueName(issues[static_cast<std::size_t>(i)], "TXT"), text});
@@ -384,16 +386,30 @@ int main(int argc, char** argv) {
     const double grep = Grep(flat, "-rilw", "zqxwvjk");
     Row("warm open (catalogue only, no screen)", warm, grep, "grep -rilw (no match)", 0.25);
 
-    // One plain issue changed.
-    Put(lib / c.plain[c.plain.size() / 2], issues[c.plain.size() / 2].text + "One line more.\r\n");
-    Row("one plain issue changed", TimedOpen(lib, db), warm, "warm open", 2);
-    const double warm_again = WarmMedian(lib, db, 3);
-    // One member of a per-year ZIP changed.
+    // One plain issue changed, a different one each of 5 runs; the median.
+    constexpr int kChangeRuns = 5;
+    std::vector<double> plain_times;
+    for (int run = 0; run < kChangeRuns; ++run) {
+        const std::size_t at = c.plain.size() / 2 + static_cast<std::size_t>(run);
+        Put(lib / c.plain[at], issues[at].text + "One line more.\r\n");
+        plain_times.push_back(TimedOpen(lib, db));
+    }
+    std::sort(plain_times.begin(), plain_times.end());
+    Row("one plain issue changed (median of 5)", plain_times[kChangeRuns / 2], warm, "warm open", 2);
+    const double warm_again = WarmMedian(lib, db, 5);
+    // One member of a per-year ZIP changed: one more each run, so that each open meets one.
     const int from = c.year_zip_issues.front();
     const int per_year = c.year_zip_issues.size() > 1 ? c.year_zip_issues[1] - from : count - from;
-    Put(lib / "years" / c.year_zip_names.front(),
-        testing::WriteArchive(ArchiveFormat::kZipDeflate, YearZipFiles(issues, from, per_year, from + 1)));
-    Row("one member of a per-year ZIP changed", TimedOpen(lib, db), warm_again, "warm open", 2);
+    std::vector<double> zip_times;
+    for (int run = 0; run < kChangeRuns; ++run) {
+        Put(lib / "years" / c.year_zip_names.front(),
+            testing::WriteArchive(ArchiveFormat::kZipDeflate,
+                                  YearZipFiles(issues, from, per_year, from + 1, from + 2 + run)));
+        zip_times.push_back(TimedOpen(lib, db));
+    }
+    std::sort(zip_times.begin(), zip_times.end());
+    Row("one member of a per-year ZIP changed (median of 5)", zip_times[kChangeRuns / 2],
+        warm_again, "warm open", 2);
 
     const std::uint64_t cache_bytes = DatabaseSize(db);
     std::printf("  %-48s %9.2f MB  of %.1f MB text: %5.1f %%  (goal <= 10 %%)%s\n",

@@ -215,11 +215,10 @@ std::string LibraryCache::OpenFile(const std::string& path) {
     if (sqlite3_db_readonly(db_, "main") == 1) {
         return sqlite3_errstr(SQLITE_READONLY);
     }
-    const std::string damage = Check();
-    if (!damage.empty()) {
-        return damage;
-    }
     const std::int64_t found = SchemaVersion();
+    if (found < 0) {
+        return sqlite3_errmsg(db_);  // "file is not a database"
+    }
     if (found == 0 && !HasTables()) {
         if (!Exec("PRAGMA journal_mode=WAL") || !MakeSchema()) {
             return sqlite3_errmsg(db_);
@@ -232,17 +231,29 @@ std::string LibraryCache::OpenFile(const std::string& path) {
     if (found != kSchemaVersion) {
         return "made by another version";
     }
+    const std::string damage = Check();
+    if (!damage.empty()) {
+        return damage;
+    }
     Exec("PRAGMA journal_mode=WAL");
     Exec("PRAGMA synchronous=NORMAL");
     return "";
 }
 
 std::string LibraryCache::Check() {
-    SqliteStatement check(db_, "PRAGMA quick_check");
-    if (!check.Step()) {
-        return sqlite3_errmsg(db_);
+    // The catalogue's own tables only: they are small, where the whole file, with the search
+    // index beside them, would take a read of every page at every start.
+    for (const char* sql : {"PRAGMA quick_check(files)", "PRAGMA quick_check(issues)",
+                            "PRAGMA quick_check(hidden)"}) {
+        SqliteStatement check(db_, sql);
+        if (!check.Step()) {
+            return sqlite3_errmsg(db_);
+        }
+        if (check.Text(0) != "ok") {
+            return "damaged";
+        }
     }
-    return check.Text(0) == "ok" ? "" : "damaged";
+    return "";
 }
 
 std::int64_t LibraryCache::SchemaVersion() {

@@ -278,6 +278,20 @@ TEST_F(CachedLibrary, ADamagedCacheIsReplacedAnUnwritableOneKeptInMemory) {
     damaged.reset();
     EXPECT_EQ(LibraryCache::Open(db())->Notice(), "");  // replaced by a sound one
 
+    // Sound at its start, damaged within: every page after the first overwritten.
+    std::string bytes = testing::ReadFile(db());
+    ASSERT_GT(bytes.size(), 4096u);
+    for (std::size_t i = 4096; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>(i * 7);
+    }
+    testing::WriteFile(db(), bytes);
+    std::unique_ptr<LibraryCache> within = LibraryCache::Open(db());
+    EXPECT_TRUE(within->Notice().starts_with(" Library cache rebuilt: ")) << within->Notice();
+    EXPECT_FALSE(within->InMemory());
+    EXPECT_EQ(Build(*within).entries.size(), 4u);
+    within.reset();
+    EXPECT_EQ(LibraryCache::Open(db())->Notice(), "");
+
     // Its folder's place taken by a file: nothing can be written there.
     const fs::path blocked = dir_.path() / "blocked";
     testing::WriteFile(blocked, "a file");
