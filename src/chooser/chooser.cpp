@@ -34,7 +34,7 @@ enum class Action { kSelect, kCancel, kHelp, kEndProgram };
 constexpr KeyBinding<Action> kBindings[] = {
     {{kKeyEnter, kKeyLineFeed},
      Action::kSelect,
-     {"Enter", "read the selected newsletter, taking it out of its archive first",
+     {"Enter", "read the selected newsletter, taken from its archive first",
       "[Enter] = select"}},
     {{kKeyEsc, 'Q'}, Action::kCancel, {"Esc, Q", "leave without choosing", "[Esc] = cancel"}},
     {{kKeyF1, '?'}, Action::kHelp, {"F1, ?", "list these keys", ""}},

@@ -122,7 +122,7 @@ enum class ScreenKey { kRepaint };
 inline constexpr KeyBinding<ScreenKey> kScreenKeyBindings[] = {
     {{kKeyCtrlL},
      ScreenKey::kRepaint,
-     {"Ctrl+L", "draw the whole screen again, as after something else wrote over it", ""}},
+     {"Ctrl+L", "draw the screen again, when something wrote over it", ""}},
 };
 inline constexpr KeyTable kScreenKeys(kScreenKeyBindings);
 

@@ -60,7 +60,7 @@ constexpr KeyBinding<Action> kBindings[] = {
     {{kKeyEnter, kKeyLineFeed}, Action::kOpen, {"Enter", "read the selected entry", ""}},
     {{'/'},
      Action::kSearch,
-     {"/", "read the first piece that holds a text, searching from the selected one on", ""}},
+     {"/", "read the first piece holding a text, from the selected one", ""}},
     {{'H'}, Action::kShowHidden, {"H", "articles: show the hidden ones too, or no more", ""}},
     {{'X'},
      Action::kHideAuthor,

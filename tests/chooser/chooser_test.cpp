@@ -114,6 +114,21 @@ TEST(ChooseNewsletter, MovingThroughTheMenu) {
     }
 }
 
+TEST(ChooseNewsletter, HelpListsItsKeysWhole) {
+    TempDir dir;
+    dir.Write("A.NWS", "x");
+    testing::RecordingScreen screen(25);
+    screen.PushKey(kKeyF1);
+    screen.PushKeys("xq");
+    ChooseIn(dir, screen);
+    const MemoryScreen& help = screen.screen_at_key.at(2);  // F1 arrives as two bytes
+    EXPECT_EQ(help.Text(0, 36, 41), " Keys ");
+    EXPECT_EQ(Row(help, 1),
+              "Enter          read the selected newsletter, taken from its archive first");
+    EXPECT_EQ(Row(help, 16), "Ctrl+L         draw the screen again, when something wrote over it");
+    EXPECT_EQ(RowsRunningToTheFrame(help), std::vector<int>{}) << "every description whole";
+}
+
 TEST(ChooseNewsletter, QCancels) {
     TempDir dir;
     dir.Write("A.NWS", "x");

@@ -1073,6 +1073,9 @@ TEST(Browser, HelpListsTheKeysOfTheListAndReturns) {
         "Ctrl+D", "Wheel up"};  // and Wheel down, Click and Ctrl+L on the next page
     EXPECT_EQ(names, expected);
     EXPECT_EQ(Trimmed(help.Text(2, 2, 76)), "A              show the list of articles");
+    EXPECT_EQ(Trimmed(help.Text(7, 2, 76)),
+              "/              read the first piece holding a text, from the selected one");
+    EXPECT_EQ(RowsRunningToTheFrame(help), std::vector<int>{}) << "every description whole";
     for (int r = 0; r < 25; ++r) {
         EXPECT_EQ(at[3].Text(r), at[0].Text(r)) << "row " << r;  // back as it was
     }

@@ -855,7 +855,7 @@ TEST(ViewPiece, HelpListsTheKeysAndPagesThem) {
     const auto line = [](std::string names, const std::string& description) {
         names.resize(22, ' ');
         std::string shown = names + description;
-        shown.resize(75, ' ');
+        shown.resize(std::max<std::size_t>(shown.size(), 75), ' ');  // longer: it was cut
         return shown;
     };
     EXPECT_EQ(first.Text(0, 36, 41), " Keys ");
@@ -876,7 +876,10 @@ TEST(ViewPiece, HelpListsTheKeysAndPagesThem) {
     EXPECT_EQ(third.Text(4, 2, 76), line("Wheel up", "go up three lines"));
     EXPECT_EQ(third.Text(6, 2, 76), line("Alt+X, F3", "end the program"));
     EXPECT_EQ(third.Text(7, 2, 76),
-              line("Ctrl+L", "draw the whole screen again, as after something else wrote over it"));
+              line("Ctrl+L", "draw the screen again, when something wrote over it"));
+    for (const MemoryScreen* page : {&first, &second, &third}) {
+        EXPECT_EQ(RowsRunningToTheFrame(*page), std::vector<int>{}) << "every description whole";
+    }
     EXPECT_EQ(back.Text(1, 2, 76), second.Text(1, 2, 76));
     for (int r = 0; r < 11; ++r) {
         EXPECT_EQ(returned.Text(r), before.Text(r)) << "row " << r;

@@ -116,4 +116,16 @@ class MemoryScreen : public Screen {
     long writes_ = 0;
 };
 
+// The rows of the frame's interior whose text runs on to its last column (76): a line cut
+// there, as a description too long for the keys list would be.
+inline std::vector<int> RowsRunningToTheFrame(const MemoryScreen& screen) {
+    std::vector<int> rows;
+    for (int row = 1; row <= screen.Rows() - 3; ++row) {
+        if (screen.Text(row, 76, 76) != " ") {
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
 }  // namespace quire
