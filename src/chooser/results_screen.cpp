@@ -75,7 +75,7 @@ class ResultsScreen {
         const std::vector<FoundPiece>& shown = Shown();
         list_.Draw(screen_, [&](long i) {
             const FoundPiece& piece = shown[static_cast<std::size_t>(i)];
-            return ResultLine(entries_[piece.entry], piece);
+            return ResultLine(entries_[piece.entry], searcher_.LineOf(piece));
         });
     }
 
@@ -207,8 +207,8 @@ class ResultsScreen {
 
 }  // namespace
 
-std::string ResultLine(const CatalogueEntry& entry, const FoundPiece& piece) {
-    return IssueNumberText(entry) + "  " + IssueDateText(entry) + "  " + piece.line;
+std::string ResultLine(const CatalogueEntry& entry, std::string_view line) {
+    return IssueNumberText(entry) + "  " + IssueDateText(entry) + "  " + std::string(line);
 }
 
 std::string ResultsTitle(std::string_view text, int columns) {

@@ -14,8 +14,9 @@
 
 namespace quire {
 
-// One line of the results: "12-27  1995-07-03  COORDINATORS CORNER (58)".
-std::string ResultLine(const CatalogueEntry& entry, const FoundPiece& piece);
+// One line of the results: "12-27  1995-07-03  COORDINATORS CORNER (58)", of a piece of entry
+// whose line in the browser is line.
+std::string ResultLine(const CatalogueEntry& entry, std::string_view line);
 // The results' title, " Found: TEXT ", the text cut so that the whole title fits the top border
 // of a screen of columns columns.
 std::string ResultsTitle(std::string_view text, int columns);
@@ -53,6 +54,8 @@ class LibrarySearcher {
     virtual Found Find(std::string_view text, JobProgress& progress) = 0;
     // The pieces the last query found, best first.
     virtual LibraryFindings BestFirst(JobProgress& progress) = 0;
+    // A piece's line as the browser lists it.
+    virtual std::string LineOf(const FoundPiece& piece) = 0;
     // Shows pieces[at] in the viewer at its first match, ] and [ going on through pieces.
     virtual ResultEnd Open(const std::vector<FoundPiece>& pieces, std::size_t at) = 0;
     // Whether the library's indexing was stopped, so that some issues are not searched.

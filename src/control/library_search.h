@@ -27,10 +27,12 @@ class ProgramSearcher final : public LibrarySearcher {
           cache_(cache),
           entries_(entries),
           config_(config),
-          incomplete_(incomplete) {}
+          incomplete_(incomplete),
+          namer_(cache, entries) {}
 
     Found Find(std::string_view text, JobProgress& progress) override;
     LibraryFindings BestFirst(JobProgress& progress) override;
+    std::string LineOf(const FoundPiece& piece) override { return namer_.LineOf(piece); }
     ResultEnd Open(const std::vector<FoundPiece>& pieces, std::size_t at) override;
     bool Incomplete() const override { return incomplete_; }
 
@@ -46,6 +48,7 @@ class ProgramSearcher final : public LibrarySearcher {
     const Config& config_;
     const bool incomplete_;
     ParsedQuery query_;  // the query found last
+    PieceNamer namer_;
 };
 
 }  // namespace quire

@@ -17,47 +17,32 @@ namespace {
 // How many of SQLite's steps go by between two questions to the progress.
 constexpr int kStepsPerLook = 10000;
 
-// The pieces of one issue as the results name them: each one's list line by its offset, and
-// the offsets of the articles the filters hide.
-struct IssuePieces {
-    std::unordered_map<std::int64_t, std::string> lines;
-    std::unordered_set<std::int64_t> hidden;
-};
-
-// An issue in which the filters hide nothing is named from the cache alone; only where they
-// hide something is it read again, since the cache keeps how many they hide, not which.
-IssuePieces LoadIssuePieces(LibraryCache& cache, const CatalogueEntry& entry,
-                            const FilterLists& filters) {
+// The offsets of the articles the filters hide in an issue where they hide some, told by
+// reading it again: the cache keeps how many they hide, not which. When it cannot be read,
+// none of its articles can be told apart: all are taken as hidden, its sections stay.
+std::unordered_set<std::int64_t> HiddenArticles(LibraryCache& cache, const CatalogueEntry& entry,
+                                                const FilterLists& filters) {
     std::vector<Section> sections;
     std::vector<Article> articles;
-    bool read = false;
-    if (entry.hidden > 0) {
-        OpenedEntry opened = OpenEntry(entry);
-        TextStream file;
-        read = opened.error == 0 && file.Open(std::move(opened.file)) &&
-               !ParseNewsletter(file, sections, articles, filters).out_of_memory;
-    }
+    OpenedEntry opened = OpenEntry(entry);
+    TextStream file;
+    const bool read = opened.error == 0 && file.Open(std::move(opened.file)) &&
+                      !ParseNewsletter(file, sections, articles, filters).out_of_memory;
     if (!read) {
         sections.clear();
         articles.clear();
         cache.LoadPieces(entry.id, sections, articles);
-        // Which articles the filters hide cannot be told then: none is named.
-        for (Article& article : articles) {
-            article.hidden = entry.hidden > 0;
-        }
     }
-    IssuePieces pieces;
-    // An article and a section that begin at one offset are named as the article.
+    std::unordered_set<std::int64_t> hidden;
     for (const Article& article : articles) {
-        pieces.lines.emplace(article.offset, ArticleLine(article));
-        if (article.hidden) {
-            pieces.hidden.insert(article.offset);
+        if (article.hidden || !read) {
+            hidden.insert(article.offset);
         }
     }
     for (const Section& section : sections) {
-        pieces.lines.emplace(section.offset, SectionLine(section));
+        hidden.erase(section.offset);  // a section is never hidden
     }
-    return pieces;
+    return hidden;
 }
 
 // Asks the progress at every kStepsPerLook of SQLite's steps while it lives.
@@ -116,25 +101,24 @@ LibraryFindings SearchLibrary(SearchIndex& index, LibraryCache& cache,
             entry_of.emplace(entries[i].id, i);
         }
     }
-    std::unordered_map<std::int64_t, IssuePieces> issues;
+    std::unordered_map<std::int64_t, std::unordered_set<std::int64_t>> hidden;
     for (const SearchHit& hit : *hits) {
         // An issue the library no longer lists (a copy listed once, a file gone) is passed over.
         const auto entry = entry_of.find(hit.issue);
         if (entry == entry_of.end()) {
             continue;
         }
-        auto loaded = issues.find(hit.issue);
-        if (loaded == issues.end()) {
-            loaded = issues
-                         .emplace(hit.issue,
-                                  LoadIssuePieces(cache, entries[entry->second], filters))
-                         .first;
+        const CatalogueEntry& issue = entries[entry->second];
+        if (issue.hidden > 0) {
+            auto told = hidden.find(hit.issue);
+            if (told == hidden.end()) {
+                told = hidden.emplace(hit.issue, HiddenArticles(cache, issue, filters)).first;
+            }
+            if (told->second.contains(hit.offset)) {
+                continue;
+            }
         }
-        const auto line = loaded->second.lines.find(hit.offset);
-        if (line == loaded->second.lines.end() || loaded->second.hidden.contains(hit.offset)) {
-            continue;
-        }
-        findings.pieces.push_back(FoundPiece{entry->second, hit.offset, line->second});
+        findings.pieces.push_back(FoundPiece{entry->second, hit.offset});
     }
     if (order == HitOrder::kIssueThenOffset) {
         std::sort(findings.pieces.begin(), findings.pieces.end(),
@@ -143,6 +127,27 @@ LibraryFindings SearchLibrary(SearchIndex& index, LibraryCache& cache,
                   });
     }
     return findings;
+}
+
+const std::string& PieceNamer::LineOf(const FoundPiece& piece) {
+    auto issue = issues_.find(piece.entry);
+    if (issue == issues_.end()) {
+        std::vector<Section> sections;
+        std::vector<Article> articles;
+        cache_.LoadPieces(entries_[piece.entry].id, sections, articles);
+        std::unordered_map<std::int64_t, std::string> lines;
+        // An article and a section that begin at one offset are named as the article.
+        for (const Article& article : articles) {
+            lines.emplace(article.offset, ArticleLine(article));
+        }
+        for (const Section& section : sections) {
+            lines.emplace(section.offset, SectionLine(section));
+        }
+        issue = issues_.emplace(piece.entry, std::move(lines)).first;
+    }
+    static const std::string kNone;
+    const auto line = issue->second.find(piece.offset);
+    return line == issue->second.end() ? kNone : line->second;
 }
 
 std::size_t IssuesOf(const std::vector<FoundPiece>& pieces) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "index/filters.h"
@@ -18,9 +19,25 @@ namespace quire {
 struct FoundPiece {
     std::size_t entry = 0;    // its issue, as its place among the library's entries
     std::int64_t offset = 0;  // where it begins in the issue
-    std::string line;         // its line as the browser lists it
 
     bool operator==(const FoundPiece&) const = default;
+};
+
+// Names pieces found as the browser lists them ("TITLE (58)", "\"Title\" by Author (120)"),
+// each issue's pieces read from the cache once, when a piece of it is first named: a list
+// names only the pieces it shows.
+class PieceNamer {
+  public:
+    PieceNamer(LibraryCache& cache, const std::vector<CatalogueEntry>& entries)
+        : cache_(cache), entries_(entries) {}
+
+    // The piece's line; empty when the cache holds no piece of its issue at its offset.
+    const std::string& LineOf(const FoundPiece& piece);
+
+  private:
+    LibraryCache& cache_;
+    const std::vector<CatalogueEntry>& entries_;
+    std::unordered_map<std::size_t, std::unordered_map<std::int64_t, std::string>> issues_;
 };
 
 struct LibraryFindings {
@@ -29,7 +46,8 @@ struct LibraryFindings {
     std::vector<FoundPiece> pieces;
 };
 
-// The pieces of the library's entries where the query holds, leaving out what filters hide:
+// The pieces of the library's entries where the query holds, leaving out what filters hide
+// (only an issue in which they hide something is read again to tell which):
 // in library order, then by their offsets in their issue, or best first. progress, when given,
 // is asked all along whether to go on (kStopped once it says no). kFailed on a database error.
 LibraryFindings SearchLibrary(SearchIndex& index, LibraryCache& cache,

@@ -232,6 +232,7 @@ class ShelfSearcher : public LibrarySearcher {
         return answer;
     }
     LibraryFindings BestFirst(JobProgress&) override { return {}; }
+    std::string LineOf(const FoundPiece&) override { return "NEWS (9)"; }
     ResultEnd Open(const std::vector<FoundPiece>&, std::size_t at) override {
         return ResultEnd{Outcome::kLeave, at, open_issue, ""};
     }
@@ -243,7 +244,7 @@ class ShelfSearcher : public LibrarySearcher {
 };
 
 TEST(LibraryScreen, SearchAllIssues) {
-    const LibraryFindings one{LibraryFindings::End::kDone, {{2, 40, "NEWS (9)"}}};
+    const LibraryFindings one{LibraryFindings::End::kDone, {{2, 40}}};
     struct {
         const char* name;
         std::string keys;  // the library is left with Esc after them

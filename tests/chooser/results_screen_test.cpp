@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@ CatalogueEntry Issue(std::optional<int> volume, std::optional<int> number,
 }
 
 TEST(ResultsScreen, LinesAndBorders) {
-    const FoundPiece piece{0, 100, "COORDINATORS CORNER (58)"};
+    const std::string piece = "COORDINATORS CORNER (58)";
     struct {
         const char* name;
         CatalogueEntry entry;
@@ -61,10 +62,11 @@ TEST(ResultsScreen, LinesAndBorders) {
     EXPECT_EQ(ResultsTitle(std::string(66, 'y'), 80), " Found: " + std::string(66, 'y') + " ");
 }
 
-// Stands in for the program: the best-first order it was given, and a note of each piece
-// opened, answered as the test says.
+// Stands in for the program: the pieces' lines and the best-first order it was given, and a
+// note of each piece opened, answered as the test says.
 class FakeSearcher : public LibrarySearcher {
   public:
+    std::string LineOf(const FoundPiece& piece) override { return lines.at(piece.offset); }
     Found Find(std::string_view, JobProgress&) override { return {}; }
     LibraryFindings BestFirst(JobProgress&) override {
         ++ranked;
@@ -80,6 +82,7 @@ class FakeSearcher : public LibrarySearcher {
     }
     bool Incomplete() const override { return incomplete; }
 
+    std::map<std::int64_t, std::string> lines;
     std::vector<FoundPiece> best_first;
     std::vector<FoundPiece> opened;
     ResultEnd answer;
@@ -92,15 +95,18 @@ struct Results {
     std::vector<CatalogueEntry> entries = {Issue(12, 27, IssueDate{1995, 7, 3}),
                                            Issue(12, 30, IssueDate{1995, 7, 24}),
                                            Issue(15, 42, IssueDate{1998, 10, 19})};
-    std::vector<FoundPiece> found = {{0, 10, "COORDINATORS CORNER (58)"},
-                                     {0, 900, "\"Zone 2\" by Jan Smit (120)"},
-                                     {1, 40, "NEWS (9)"},
-                                     {2, 70, "COORDINATORS CORNER (12)"}};
+    std::vector<FoundPiece> found = {{0, 10}, {0, 900}, {1, 40}, {2, 70}};
     testing::RecordingScreen screen;
     FakeSearcher searcher;
     ResultsChoice choice;
 
-    Results() { searcher.best_first = {found[2], found[0], found[3], found[1]}; }
+    Results() {
+        searcher.lines = {{10, "COORDINATORS CORNER (58)"},
+                          {900, "\"Zone 2\" by Jan Smit (120)"},
+                          {40, "NEWS (9)"},
+                          {70, "COORDINATORS CORNER (12)"}};
+        searcher.best_first = {found[2], found[0], found[3], found[1]};
+    }
 
     void Run(std::string_view keys) {
         screen.PushKeys(keys);

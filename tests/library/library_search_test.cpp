@@ -64,9 +64,10 @@ class LibrarySearch : public ::testing::Test {
         const LibraryFindings found = SearchLibrary(*index_, *cache_, catalogue_.entries,
                                                     filters_, parsed.root, order);
         EXPECT_EQ(found.end, LibraryFindings::End::kDone);
+        PieceNamer namer(*cache_, catalogue_.entries);
         std::vector<std::string> lines;
         for (const FoundPiece& piece : found.pieces) {
-            lines.push_back(catalogue_.entries[piece.entry].where + ": " + piece.line);
+            lines.push_back(catalogue_.entries[piece.entry].where + ": " + namer.LineOf(piece));
         }
         return lines;
     }
