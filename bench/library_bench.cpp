@@ -114,6 +114,12 @@ BenchIssue MakeIssue(int index, std::size_t bytes) {
     options.target_bytes = bytes;
     issue.text = Masthead(issue.volume, issue.number, index) +
                  quire::testing::GenerateNewsletter(options);
+    // What the search looks for: a word in a quarter of the issues, a phrase in another
+    // quarter, words beginning so in a third.
+    static const char* const kFound[] = {"A quokka was seen at the meeting.\r\n",
+                                         "Ask the harbour master about it.\r\n",
+                                         "The zephyrs blew all week.\r\n", ""};
+    issue.text += kFound[index % 4];
     return issue;
 }
 
@@ -280,8 +286,8 @@ double Grep(const fs::path& dir, const char* flags, const char* word) {
     return Ms(Clock::now() - start);
 }
 
-long HighWaterKb() {
-    std::ifstream in("/proc/self/status");
+long HighWaterKb(const std::string& process = "self") {
+    std::ifstream in("/proc/" + process + "/status");
     for (std::string line; std::getline(in, line);) {
         if (line.starts_with("VmHWM:")) {
             return std::atol(line.c_str() + 6);
@@ -343,6 +349,56 @@ double FrameMedian(const std::vector<std::string>& args, const fs::path& cwd,
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
         times.push_back(ToFirstFrame(args, cwd, home, title));
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// The program in a pseudo-terminal on the library, warm: / and the query typed, then the time
+// from Enter to the results' first frame, their bottom border, and the program's peak memory
+// then.
+struct SearchFrame {
+    double ms = -1;
+    std::string caption;
+    long peak_kb = -1;
+};
+
+SearchFrame ToResults(const fs::path& lib, const fs::path& cwd, const fs::path& home,
+                      const std::string& query) {
+    quire::testing::PtyTerminal t;
+    quire::testing::PtyTerminal::Environment env = quire::testing::PtyTerminal::DefaultEnvironment();
+    env["XDG_CACHE_HOME"] = (home / "cache").string();
+    env["XDG_STATE_HOME"] = (home / "state").string();
+    env["XDG_CONFIG_HOME"] = (home / "config").string();
+    SearchFrame frame;
+    if (!t.Start({"-l", lib.string()}, cwd, 25, 80, env) ||
+        !t.WaitForText(0, " Library ", std::chrono::seconds(60))) {
+        return frame;
+    }
+    t.WaitStable(200);
+    t.SendKeys("/" + query);
+    if (!t.WaitForText(24, query, std::chrono::seconds(10))) {
+        return frame;
+    }
+    const auto start = Clock::now();
+    t.SendKeys("\r");
+    // The whole frame: the title, and the bottom border with its counts.
+    if (t.WaitForText(0, " Found: ", std::chrono::seconds(60)) &&
+        t.WaitForText(23, " issue", std::chrono::seconds(60))) {
+        frame.ms = Ms(Clock::now() - start);
+        frame.caption = t.RowText(23);
+        frame.peak_kb = HighWaterKb(std::to_string(t.Pid()));
+    }
+    t.F3();
+    t.WaitExit(std::chrono::seconds(10));
+    return frame;
+}
+
+template <typename F>
+double MedianOf(int runs, F&& run) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        times.push_back(run());
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
@@ -467,6 +523,49 @@ int main(int argc, char** argv) {
             "quire DIR chooser frame", 3);
         Row("quire -l DIR, warm, to the first frame", warm_frame, grep, "grep -rilw (no match)",
             0.25);
+    }
+    // Searching it: Enter on the prompt to the results' first frame, warm (the cache the
+    // program filled above holds the search index), against grep over the plain copy.
+    struct Query {
+        const char* what;
+        const char* query;
+        const char* flags;
+        const char* pattern;
+        double goal;
+    } queries[] = {
+        {"a word in a quarter of the issues", "quokka", "-rilw", "quokka", 0.1},
+        {"a two-word phrase", "\"harbour master\"", "-rilw", "harbour master", 0.1},
+        {"a prefix of 4 letters", "zeph*", "-rilE", "\\bzeph", 0.1},
+        {"a word in every issue", "the", "-ricw", "the", 0.2},
+    };
+    for (const Query& q : queries) {
+        SearchFrame last;
+        const double ms = MedianOf(3, [&] {
+            last = ToResults(lib, dir.path(), home, q.query);
+            return last.ms;
+        });
+        const double grep_ms = MedianOf(3, [&] { return Grep(flat, q.flags, q.pattern); });
+        if (ms < 0) {
+            std::printf("  search %s: no results frame\n", q.query);
+            continue;
+        }
+        char what[96];
+        std::snprintf(what, sizeof what, "/%s: Enter to the results", q.query);
+        char against[64];
+        std::snprintf(against, sizeof against, "grep %s", q.flags);
+        Row(what, ms, grep_ms, against, q.goal);
+        // The bottom border's text: "37 pieces in 21 issues, in order".
+        const std::size_t at = std::min(last.caption.find_first_of("0123456789"),
+                                          last.caption.size());
+        const std::size_t to = last.caption.find(", in order", at);
+        const std::string caption =
+            last.caption.substr(at, to == std::string::npos ? 40 : to + 10 - at);
+        std::printf("  %-48s %s; peak memory %.1f MiB%s\n", "", caption.c_str(),
+                    static_cast<double>(last.peak_kb) / 1024,
+                    q.goal == 0.2 ? (last.peak_kb > 0 && last.peak_kb <= 32 * 1024
+                                         ? "  (goal <= 32 MiB)"
+                                         : "  (goal <= 32 MiB)  MISSED")
+                                  : "");
     }
     std::printf("== load after: %s\n", LoadAverage().c_str());
     return 0;
