@@ -397,6 +397,32 @@ TEST(Library, SearchReadAPieceFoundAndBack) {
     EXPECT_EQ(run.screens.screen.beeps(), beeps);
 }
 
+// } and { in a piece found open the next and previous issue of the library in its browser, as
+// from the library; Esc there returns to the library with that issue selected.
+TEST(Library, BracesFromAPieceFoundOpenTheNeighbouringIssues) {
+    struct {
+        const char* name;
+        std::string keys;  // in the viewer of 12-27's piece found
+        std::string caption;
+        int selected;  // back in the library
+    } cases[] = {
+        {"next", "}", "1998.zip:FIDO1542.TXT", 3},
+        {"previous", "{", "old/fido610.lzh:fido0610.nws", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Collection lib;
+        LibraryRun run;
+        run.In(lib.dir.path(), lib.env, {"quire", "-l", "lib"},
+               "/bob\r" + kDown + "\r" + c.keys + "\x1b\x1b");
+        const std::size_t browser = 1 + 3 + 1 + 2 + 1 + 1;  // /bob, Enter, Down, Enter, the brace
+        EXPECT_TRUE(Shows(run.At(browser), 0, " Sections "));
+        EXPECT_TRUE(Shows(run.At(browser), 23, c.caption)) << run.At(browser).Text(23);
+        EXPECT_TRUE(Shows(run.At(browser + 1), 0, " Library "));
+        EXPECT_EQ(Highlighted(run.At(browser + 1)), c.selected);
+    }
+}
+
 // An issue changed or deleted between the search and Enter: why it cannot open is said until
 // the next key, and the results stay as they were.
 TEST(Library, AnIssueChangedAfterTheSearchIsNotOpened) {
