@@ -85,7 +85,8 @@ LibraryFindings SearchLibrary(SearchIndex& index, LibraryCache& cache,
     std::optional<std::vector<SearchHit>> hits;
     {
         StepWatch watch(cache.Database(), progress);
-        hits = index.Find(query, order);
+        // Library order is not the index's: its order would only be sorted again.
+        hits = index.Find(query, order == HitOrder::kIssueThenOffset ? HitOrder::kAsFound : order);
         if (watch.stopped()) {
             findings.end = LibraryFindings::End::kStopped;
             return findings;

@@ -287,9 +287,12 @@ std::optional<std::vector<SearchHit>> SearchIndex::Find(
             ? "SELECT p.issue, p.offset FROM (SELECT rowid AS id, rank AS r FROM search_text "
               "WHERE search_text MATCH ?1) m JOIN search_piece p ON p.id = m.id "
               "ORDER BY m.r, p.issue, p.offset"
-            : "SELECT p.issue, p.offset FROM (SELECT rowid AS id FROM search_text "
+        : order == HitOrder::kIssueThenOffset
+            ? "SELECT p.issue, p.offset FROM (SELECT rowid AS id FROM search_text "
               "WHERE search_text MATCH ?1) m JOIN search_piece p ON p.id = m.id "
-              "ORDER BY p.issue, p.offset";
+              "ORDER BY p.issue, p.offset"
+            : "SELECT p.issue, p.offset FROM (SELECT rowid AS id FROM search_text "
+              "WHERE search_text MATCH ?1) m JOIN search_piece p ON p.id = m.id";
     SqliteStatement find(db_, sql);
     if (!find.ok()) {
         return std::nullopt;

@@ -48,6 +48,7 @@ struct SearchHit {
 enum class HitOrder {
     kIssueThenOffset,  // by issue number, then by offset in the issue
     kRelevance,        // best match first, as the index ranks them (bm25)
+    kAsFound,          // as the index meets them, for a caller that orders them its own way
 };
 
 // The words of every piece of the library, in the library's cache database: an FTS5 table that
