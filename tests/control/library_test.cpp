@@ -433,9 +433,15 @@ TEST(Library, AnIssueChangedAfterTheSearchIsNotOpened) {
     } cases[] = {
         {"deleted", [](const fs::path& file) { fs::remove(file); },
          " Can't open 1995/FIDO1227.NWS: No such file or directory"},
-        {"changed",
+        {"changed_and_moved_on",
          [](const fs::path& file) {
              testing::WriteFile(file, IssueText("Volume 12, Number 27      4 Jul 1995"));
+         },
+         " Can't open 1995/FIDO1227.NWS: it changed since the search"},
+        {"changed_with_its_pieces_where_they_were",
+         [](const fs::path& file) {
+             testing::WriteFile(file,
+                                IssueText("Volume 12, Number 27                  4 Jul 1995"));
          },
          " Can't open 1995/FIDO1227.NWS: it changed since the search"},
     };
