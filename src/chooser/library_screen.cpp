@@ -1,8 +1,10 @@
 #include "chooser/library_screen.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <deque>
+#include <optional>
 #include <utility>
 
 #include "chooser/results_screen.h"
@@ -425,20 +427,36 @@ void DrawIndexingBox(Screen& screen, const IndexProgress& progress) {
     }
 }
 
-IndexedLibrary IndexLibrary(Screen& screen, const WalkResult& found, CatalogueOptions options) {
+IndexedLibrary IndexLibrary(const std::function<Screen*()>& take_screen, const WalkResult& found,
+                            CatalogueOptions options) {
+    const auto started = std::chrono::steady_clock::now();
     IndexProgress last;
-    // Nothing lies under the box but the cleared screen.
-    JobWatch watch(
-        screen, [&](std::uint64_t, std::uint64_t) { DrawIndexingBox(screen, last); },
-        [&] { ClearScreen(screen); });
+    Screen* screen = nullptr;
+    bool unwatched = false;  // no screen could be had
+    std::optional<JobWatch> watch;
     options.progress = [&](const IndexProgress& progress) {
         last = progress;
-        return watch.Advance(progress.bytes_done, progress.bytes_total);
+        if (!watch) {
+            if (unwatched || std::chrono::steady_clock::now() - started <
+                                 std::chrono::milliseconds(JobWatch::kShowAfterMs)) {
+                return true;
+            }
+            screen = take_screen();
+            if (screen == nullptr) {
+                unwatched = true;
+                return true;
+            }
+            // Nothing lies under the box but the cleared screen.
+            watch.emplace(
+                *screen, [&](std::uint64_t, std::uint64_t) { DrawIndexingBox(*screen, last); },
+                [&] { ClearScreen(*screen); }, started);
+        }
+        return watch->Advance(progress.bytes_done, progress.bytes_total);
     };
     IndexedLibrary indexed;
     indexed.catalogue = BuildCatalogue(found, options);
-    if (watch.verdict() == JobVerdict::kEndProgram) {
-        screen.SetCursorPos(screen.Rows() - 1, 0);
+    if (watch && watch->verdict() == JobVerdict::kEndProgram) {
+        screen->SetCursorPos(screen->Rows() - 1, 0);
         indexed.outcome = Outcome::kEndProgram;
     }
     return indexed;

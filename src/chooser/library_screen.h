@@ -72,12 +72,15 @@ void DrawIndexingBox(Screen& screen, const IndexProgress& progress);
 
 // Reads the library's files into a catalogue, showing DrawIndexingBox once that takes half a
 // second: Esc stops the indexing (the catalogue says so, and lists the rest by name), Alt+X and
-// F3 end the program (outcome kEndProgram), a new size lays the box out again.
+// F3 end the program (outcome kEndProgram), a new size lays the box out again. The screen is
+// asked for (take_screen) only when the box is due, so that a quick indexing that finds
+// nothing to show never touches the terminal; none given, the indexing goes on unwatched.
 struct IndexedLibrary {
     Catalogue catalogue;
     Outcome outcome = Outcome::kLeave;
 };
-IndexedLibrary IndexLibrary(Screen& screen, const WalkResult& found, CatalogueOptions options);
+IndexedLibrary IndexLibrary(const std::function<Screen*()>& take_screen, const WalkResult& found,
+                            CatalogueOptions options);
 
 // " Indexing stopped: 1,234 of 2,000 issues".
 std::string IndexingStoppedNotice(const IndexProgress& progress);

@@ -26,10 +26,18 @@ JobWatch::JobWatch(Screen& screen, std::string label, LayOut lay_out)
 }
 
 JobWatch::JobWatch(Screen& screen, Show show, LayOut lay_out)
-    : screen_(screen), show_(std::move(show)), lay_out_(std::move(lay_out)) {
-    started_ = Clock::now();
+    : JobWatch(screen, std::move(show), std::move(lay_out), Clock::now()) {
     next_look_ = started_ + std::chrono::milliseconds(kPollMs);
+    calls_since_clock_ = 0;
 }
+
+JobWatch::JobWatch(Screen& screen, Show show, LayOut lay_out, Clock::time_point started)
+    : screen_(screen),
+      show_(std::move(show)),
+      lay_out_(std::move(lay_out)),
+      started_(started),
+      next_look_(started),
+      calls_since_clock_(kCallsPerClock) {}
 
 std::string JobWatch::ProgressLine(std::string_view label, std::uint64_t done,
                                    std::uint64_t total) {

@@ -44,6 +44,10 @@ class JobWatch final : public JobProgress {
     JobWatch(Screen& screen, std::string label, LayOut lay_out = {});
     // The progress drawn by show, which draws it again after a resize too.
     JobWatch(Screen& screen, Show show, LayOut lay_out);
+    // The same for a job that ran before the screen was there, since started: its progress
+    // shows kShowAfterMs after that, and the first Advance looks at once.
+    JobWatch(Screen& screen, Show show, LayOut lay_out,
+             std::chrono::steady_clock::time_point started);
 
     // The job has done done of total bytes; false when it is to stop.
     bool Advance(std::uint64_t done, std::uint64_t total) override;

@@ -242,9 +242,6 @@ class Program {
             Say(nothing_found);  // and the display is never taken
             return kExitNothing;
         }
-        if (!OpenScreen()) {
-            return kExitFailure;
-        }
         const std::unique_ptr<LibraryCache> cache =
             LibraryCache::Open(LibraryCacheFile(env_.cache_home, env_.home));
         // The search index lives beside the catalogue in the cache and is filled in the same
@@ -258,11 +255,19 @@ class Program {
         if (search) {
             options.hook = &hook.emplace(*search);
         }
-        IndexedLibrary indexed = IndexLibrary(*screen_, found, std::move(options));
+        // The display is taken only for something to show, or for the indexing's box once it
+        // runs long: files that only look like issues leave the terminal as it was.
+        bool no_screen = false;
+        IndexedLibrary indexed = IndexLibrary(
+            [&]() -> Screen* {
+                no_screen = no_screen || (screen_ == nullptr && !OpenScreen());
+                return screen_;
+            },
+            found, std::move(options));
         if (indexed.outcome == Outcome::kEndProgram) {
             return kExitSuccess;
         }
-        const Catalogue& catalogue = indexed.catalogue;
+        Catalogue& catalogue = indexed.catalogue;
         if (catalogue.entries.empty()) {
             LeaveScreen();
             Say(nothing_found);
@@ -279,6 +284,9 @@ class Program {
                 LeaveScreen();
             }
             return read == Read::kFailed ? kExitFailure : kExitSuccess;
+        }
+        if (no_screen || (screen_ == nullptr && !OpenScreen())) {
+            return kExitFailure;
         }
         Places places(PlacesPath(env_));
         LibraryView view;
@@ -302,7 +310,7 @@ class Program {
     }
 
     // The library screen, and the issues opened from it, until the user leaves.
-    int BrowseLibrary(const std::vector<CatalogueEntry>& entries, LibraryView& view,
+    int BrowseLibrary(std::vector<CatalogueEntry>& entries, LibraryView& view,
                       Places& places) {
         std::size_t selected = 0;
         for (;;) {
@@ -339,17 +347,20 @@ class Program {
 
     // Opens one issue of a library from its bytes and shows it, where it lies on the border;
     // its place is kept in places when there are any. One that cannot be opened is refused,
-    // refusal_ saying why.
-    Read ReadEntry(const CatalogueEntry& entry, Places* places, const BrowseOptions& given) {
+    // refusal_ saying why. An issue not indexed yet, or changed since, is known from then on
+    // by the bytes opened, so that its place and its mark on the library follow them.
+    Read ReadEntry(CatalogueEntry& entry, Places* places, const BrowseOptions& given) {
         OpenedEntry opened = OpenEntry(entry);
         Newsletter newsletter;
         newsletter.path = EscapeName(entry.where, false);
-        IssueBytes bytes = entry.bytes;
-        if (opened.file && bytes.hash == 0) {
-            bytes = IdentifyBytes(opened.file.get()).value_or(bytes);  // not indexed yet
+        if (opened.file && (entry.bytes.hash == 0 || opened.changed)) {
+            entry.bytes = IdentifyBytes(opened.file.get()).value_or(entry.bytes);
         }
+        const IssueBytes bytes = entry.bytes;
         if (!opened.file || !newsletter.file.Open(std::move(opened.file))) {
-            Beep(*screen_, kRefusedBeep);
+            if (screen_ != nullptr) {
+                Beep(*screen_, kRefusedBeep);
+            }
             refusal_ = " Cannot open " + newsletter.path + ": " +
                        std::strerror(opened.error != 0 ? opened.error : EIO);
             return Read::kRefused;
@@ -491,6 +502,9 @@ class Program {
 
     // A normal end: the cursor at the start of the last row, visible.
     void LeaveScreen() {
+        if (screen_ == nullptr) {
+            return;  // never taken
+        }
         screen_->SetCursorPos(screen_->Rows() - 1, 0);
         ShowCursor(*screen_);
     }

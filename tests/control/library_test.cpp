@@ -224,6 +224,32 @@ TEST(Library, PlacesAreKeptFromRunToRun) {
               "  12-27  1995-07-03    2 articles  FIDO1227.NWS");
 }
 
+// An issue changed on disk while its library shows: Enter reads what the file holds now, and
+// its place is kept for those bytes, so the next start (which indexes it again) finds it opened.
+TEST(Library, AnIssueChangedWhileTheLibraryShows) {
+    Collection c;
+    const fs::path issue = c.lib / "1995" / "FIDO1227.NWS";
+    {
+        LibraryRun run;
+        run.screens.screen.on_key = [&](std::size_t key) {
+            if (key == 0) {
+                testing::WriteFile(issue, IssueText("Volume 12, Number 27   3 Jul 1995") +
+                                              std::string(70, '-') + "\r\nTHIRD\r\nby Cy\r\n");
+            }
+        };
+        // 12-27, its articles, then out.
+        run.In(c.dir.path(), c.env, {"quire", "-l", "lib"}, kDown + "\ra\x1b\x1b");
+        EXPECT_EQ(run.status, 0);
+        const MemoryScreen& articles = run.At(4);
+        EXPECT_TRUE(Shows(articles, 0, " Articles ")) << articles.Picture();
+        EXPECT_TRUE(Shows(articles, 3, "THIRD")) << articles.Picture();
+        EXPECT_TRUE(Shows(run.At(5), 2, "  12-27")) << run.At(5).Picture();
+    }
+    LibraryRun again;
+    again.In(c.dir.path(), c.env, {"quire", "-l", "lib"}, "\x1b");
+    EXPECT_EQ(Rows(again.At(0), 3)[1], "  12-27  1995-07-03    3 articles  1995/FIDO1227.NWS");
+}
+
 TEST(Library, ADamagedPlacesFileIsSaidAndLeftAsItWas) {
     Collection c;
     fs::create_directories(c.PlacesFile().parent_path());
@@ -318,6 +344,14 @@ TEST(Library, NothingToList) {
     run.In(dir.path(), env, {"quire", "-l", "empty"}, "");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "quire: no newsletters in empty\n");
+    // Files that only look like issues, below a folder the chooser finds nothing in: the
+    // display is never taken.
+    EXPECT_EQ(run.screens.opened, 0);
+    LibraryRun chooser;
+    chooser.In(dir.path(), env, {"quire", "empty"}, "");
+    EXPECT_EQ(chooser.status, 0);
+    EXPECT_EQ(chooser.out, "quire: no newsletters here\n");
+    EXPECT_EQ(chooser.screens.opened, 0);
     LibraryRun missing;
     missing.In(dir.path(), env, {"quire", "-l", "nowhere"}, "");
     EXPECT_EQ(missing.status, 1);
@@ -476,25 +510,38 @@ namespace quire {
 namespace {
 
 // Esc while a library is indexed stops it: the library lists what was read and the rest by
-// name, says how far it got, and the next start goes on from there.
+// name, says how far it got, and the next start goes on from there. An issue listed by name
+// and opened shows as opened once back. The indexing hears keys only once its box is due,
+// half a second in: the collection is large enough to take longer than that here.
 TEST(Library, IndexingStoppedAndGoneOnWith) {
     Collection c;
-    constexpr int kIssues = 300;
+    constexpr int kIssues = 1000;
     for (int i = 0; i < kIssues; ++i) {
         testing::WriteFile(c.lib / "1995" / ("ISSUE" + std::to_string(i) + ".NWS"),
                            IssueText("Volume 12, Number 27                  3 Jul 1995"));
     }
     LibraryRun stopped;
-    stopped.In(c.dir.path(), c.env, {"quire", "-l", "lib"}, "\x1b\x1b");
+    // Esc, then End (an issue listed by name), Enter, Esc back, Esc.
+    stopped.In(c.dir.path(), c.env, {"quire", "-l", "lib"}, "\x1b\xE0\x4F\r\x1b\x1b");
     // The first key read is the Esc that the indexing hears; the library's comes next.
     const std::string& said = stopped.screens.screen.status_at_key.at(1);
     ASSERT_EQ(said.substr(0, 19), " Indexing stopped: ") << said;
-    EXPECT_TRUE(said.ends_with(" of " + std::to_string(kIssues + 3) + " issues")) << said;
+    EXPECT_TRUE(said.ends_with(" of 1,003 issues")) << said;
     bool by_name = false;
     for (int r = 1; r <= 22; ++r) {
         by_name = by_name || stopped.At(1).Text(r).find("  ? articles") != std::string::npos;
     }
     EXPECT_TRUE(by_name) << stopped.At(1).Picture();
+    // Each byte read counts: End is two.
+    const MemoryScreen& before = stopped.At(3);  // after End: the last, listed by name
+    const int last = Highlighted(before);
+    ASSERT_GT(last, 0) << before.Picture();
+    EXPECT_EQ(before.Text(last, 2, 14), "N ?" "?-?" "?  ?" "???") << before.Picture();
+    EXPECT_NE(before.Text(last).find("  ? articles"), std::string::npos) << before.Picture();
+    const MemoryScreen& back = stopped.At(5);  // after Esc from its browser
+    EXPECT_TRUE(Shows(back, 0, " Library ")) << back.Picture();
+    EXPECT_EQ(Highlighted(back), last);
+    EXPECT_EQ(back.Text(last, 2, 3), "  ") << back.Picture();
 
     LibraryRun again;
     // The keys come once the library shows, not while the rest is indexed: each pause holds
