@@ -17,6 +17,7 @@
 //
 //   quire_library_bench [--issues N]
 //   quire_library_bench --index-once DIR CACHE   (the fresh process of the memory measure)
+//   quire_library_bench --make DIR [--issues N]  (writes the collection alone, for a profiler)
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -417,8 +418,13 @@ int main(int argc, char** argv) {
         return IndexOnce(argv[2], argv[3]);
     }
     int count = 2000;
-    if (argc == 3 && std::strcmp(argv[1], "--issues") == 0) {
-        count = std::max(16, std::atoi(argv[2]));
+    if (argc >= 3 && std::strcmp(argv[argc - 2], "--issues") == 0) {
+        count = std::max(16, std::atoi(argv[argc - 1]));
+    }
+    if (argc >= 3 && std::strcmp(argv[1], "--make") == 0) {
+        std::vector<BenchIssue> issues;
+        MakeCollection(fs::path(argv[2]) / "library", fs::path(argv[2]) / "flat", count, issues);
+        return 0;
     }
     quire::testing::TempDir dir;
     const fs::path lib = dir.path() / "library";

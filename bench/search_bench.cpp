@@ -157,6 +157,7 @@ void CompareQueries(const Collection& c) {
                     q.what, q.query, hits, ours * 1e3, grep * 1e3, ours / grep, q.goal,
                     Load().c_str());
     }
+    index.reset();  // its statements first
     sqlite3_close(db);
 }
 

@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
                     static_cast<long long>(sqlite3_column_int64(parts, 1)));
     }
     sqlite3_finalize(parts);
+    index.reset();  // its statements first
     sqlite3_close(db);
     struct stat st {};
     stat(db_path.c_str(), &st);

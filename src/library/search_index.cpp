@@ -3,6 +3,7 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <future>
 #include <utility>
 
 #include "index/piece_lines.h"
@@ -39,40 +40,13 @@ CREATE VIRTUAL TABLE IF NOT EXISTS search_text USING fts5(
 )sql";
 
 
-bool Exec(sqlite3* db, const char* sql) {
-    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-}
-
-// A savepoint, so that an issue goes in or out whole, inside the caller's transaction or on
-// its own; rolled back unless released.
-class Savepoint {
-  public:
-    explicit Savepoint(sqlite3* db) : db_(db), open_(Exec(db, "SAVEPOINT search_issue")) {}
-    ~Savepoint() {
-        if (open_) {
-            Exec(db_, "ROLLBACK TO search_issue");
-            Exec(db_, "RELEASE search_issue");
-        }
-    }
-    Savepoint(const Savepoint&) = delete;
-    Savepoint& operator=(const Savepoint&) = delete;
-
-    bool open() const { return open_; }
-    bool Release() {
-        open_ = false;
-        return Exec(db_, "RELEASE search_issue");
-    }
-
-  private:
-    sqlite3* db_;
-    bool open_;
-};
-
 // The bytes compressed by the fastest level of zstd, which keeps up with the words' own
-// indexing and still takes text to about two fifths of its size.
-std::string Compress(const std::string& bytes) {
+// indexing and still takes text to about two fifths of its size. One context serves every
+// issue: making one afresh each time costs as much as compressing a small issue.
+std::string Compress(ZSTD_CCtx* context, const std::string& bytes) {
     std::string out(ZSTD_compressBound(bytes.size()), '\0');
-    const std::size_t size = ZSTD_compress(out.data(), out.size(), bytes.data(), bytes.size(), 1);
+    const std::size_t size =
+        ZSTD_compressCCtx(context, out.data(), out.size(), bytes.data(), bytes.size(), 1);
     if (ZSTD_isError(size)) {
         return {};
     }
@@ -103,13 +77,13 @@ void AppendLength(std::string& out, std::size_t length) {
 // An issue's piece texts as kept for taking them out again: each with its length before it,
 // in the order of the pieces' rows, compressed together, as one issue's pieces have much in
 // common.
-std::string PackTexts(const std::vector<IndexedPiece>& pieces) {
+std::string PackTexts(ZSTD_CCtx* context, const std::vector<IndexedPiece>& pieces) {
     std::string packed;
     for (const IndexedPiece& p : pieces) {
         AppendLength(packed, p.text.size());
         packed += p.text;
     }
-    return Compress(packed);
+    return Compress(context, packed);
 }
 
 std::optional<std::vector<std::string>> UnpackTexts(const std::string& stored) {
@@ -206,73 +180,116 @@ std::optional<SearchIndex> SearchIndex::Open(sqlite3* db, std::string* error) {
     return SearchIndex(db);
 }
 
-bool SearchIndex::AddIssue(std::int64_t issue, const std::vector<IndexedPiece>& pieces) {
-    Savepoint savepoint(db_);
-    if (!savepoint.open() || !RemoveIssue(issue)) {
-        return false;
+// What writing to the index needs, made once: the statements stay prepared, and the
+// compression context is reused, for every issue of a pass.
+struct SearchIndex::Writer {
+    explicit Writer(sqlite3* db)
+        : piece(db, "INSERT INTO search_piece(issue, offset) VALUES(?1, ?2)"),
+          words(db, "INSERT INTO search_text(rowid, body) VALUES(?1, ?2)"),
+          texts(db, "INSERT INTO search_issue(issue, first, count, texts) VALUES(?1, ?2, ?3, ?4)"),
+          kept(db, "SELECT first, count, texts FROM search_issue WHERE issue = ?1"),
+          // The words go out as they came in: the table is told the text it indexed.
+          forget(db, "INSERT INTO search_text(search_text, rowid, body) VALUES('delete', ?1, ?2)"),
+          drop_pieces(db, "DELETE FROM search_piece WHERE id BETWEEN ?1 AND ?2"),
+          drop_texts(db, "DELETE FROM search_issue WHERE issue = ?1"),
+          context(ZSTD_createCCtx()) {}
+    ~Writer() { ZSTD_freeCCtx(context); }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    bool ok() const {
+        return piece.ok() && words.ok() && texts.ok() && kept.ok() && forget.ok() &&
+               drop_pieces.ok() && drop_texts.ok() && context != nullptr;
     }
-    SqliteStatement piece(db_, "INSERT INTO search_piece(issue, offset) VALUES(?1, ?2)");
-    SqliteStatement words(db_, "INSERT INTO search_text(rowid, body) VALUES(?1, ?2)");
-    SqliteStatement texts(db_,
-                          "INSERT INTO search_issue(issue, first, count, texts) "
-                          "VALUES(?1, ?2, ?3, ?4)");
-    if (!piece.ok() || !words.ok() || !texts.ok()) {
-        return false;
+
+    SqliteStatement piece, words, texts, kept, forget, drop_pieces, drop_texts;
+    ZSTD_CCtx* context;
+};
+
+SearchIndex::SearchIndex(sqlite3* db) : db_(db) {}
+SearchIndex::~SearchIndex() = default;
+SearchIndex::SearchIndex(SearchIndex&&) noexcept = default;
+SearchIndex& SearchIndex::operator=(SearchIndex&&) noexcept = default;
+
+SearchIndex::Writer* SearchIndex::Writing() {
+    if (writer_ == nullptr) {
+        writer_ = std::make_unique<Writer>(db_);
     }
-    // The pieces' rows follow each other: the issue keeps the first and how many.
-    std::int64_t first = 0;
-    for (const IndexedPiece& p : pieces) {
-        if (!piece.Bind(1, issue).Bind(2, p.offset).Run()) {
-            return false;
-        }
-        const std::int64_t id = sqlite3_last_insert_rowid(db_);
-        if (first == 0) {
-            first = id;
-        }
-        if (!words.Bind(1, id).Bind(2, p.text).Run()) {
-            return false;
-        }
-    }
-    if (!texts.Bind(1, issue)
-             .Bind(2, first)
-             .Bind(3, static_cast<std::int64_t>(pieces.size()))
-             .BindBlob(4, PackTexts(pieces))
-             .Run()) {
-        return false;
-    }
-    return savepoint.Release();
+    return writer_->ok() ? writer_.get() : nullptr;
 }
 
-bool SearchIndex::RemoveIssue(std::int64_t issue) {
-    Savepoint savepoint(db_);
-    SqliteStatement kept(db_, "SELECT first, count, texts FROM search_issue WHERE issue = ?1");
-    // The words go out as they came in: the table is told the text it indexed.
-    SqliteStatement forget(
-        db_, "INSERT INTO search_text(search_text, rowid, body) VALUES('delete', ?1, ?2)");
-    SqliteStatement drop(db_, "DELETE FROM search_piece WHERE id BETWEEN ?1 AND ?2");
-    SqliteStatement drop_texts(db_, "DELETE FROM search_issue WHERE issue = ?1");
-    if (!savepoint.open() || !kept.ok() || !forget.ok() || !drop.ok() || !drop_texts.ok()) {
+// No savepoint guards an issue: one makes FTS5 write out the words it holds in memory, so each
+// issue would become a segment of its own to merge. The rows go in so that a failure part way
+// leaves nothing that is found: the issue's row, which makes its pieces known, comes last, and
+// the pieces written before a failure are dropped again (their words, unreachable, stay).
+bool SearchIndex::AddIssue(std::int64_t issue, const std::vector<IndexedPiece>& pieces) {
+    Writer* w = Writing();
+    if (w == nullptr || !RemoveIssue(issue)) {
         return false;
     }
-    if (!kept.Bind(1, issue).Step()) {
-        return kept.Done() && savepoint.Release();  // nothing held
+    // The texts are compressed on another thread while their words go in, which takes longer.
+    std::future<std::string> packed = std::async(
+        std::launch::async, [w, &pieces] { return PackTexts(w->context, pieces); });
+    // The pieces' rows follow each other: the issue keeps the first and how many.
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    bool written = true;
+    for (const IndexedPiece& p : pieces) {
+        if (!w->piece.Bind(1, issue).Bind(2, p.offset).Run()) {
+            written = false;
+            break;
+        }
+        last = sqlite3_last_insert_rowid(db_);
+        if (first == 0) {
+            first = last;
+        }
+        if (!w->words.Bind(1, last).Bind(2, p.text).Run()) {
+            written = false;
+            break;
+        }
     }
-    const std::int64_t first = kept.Int(0);
-    const std::int64_t count = kept.Int(1);
+    if (written && w->texts.Bind(1, issue)
+                       .Bind(2, first)
+                       .Bind(3, static_cast<std::int64_t>(pieces.size()))
+                       .BindBlob(4, packed.get())
+                       .Run()) {
+        return true;
+    }
+    if (first != 0) {
+        w->drop_pieces.Bind(1, first).Bind(2, last).Run();
+    }
+    return false;
+}
+
+// The issue's row goes first and its pieces next, so that a failure part way leaves words that
+// belong to no piece (never found) rather than a piece whose words are told out twice.
+bool SearchIndex::RemoveIssue(std::int64_t issue) {
+    Writer* w = Writing();
+    if (w == nullptr) {
+        return false;
+    }
+    if (!w->kept.Bind(1, issue).Step()) {
+        const bool none = w->kept.Done();  // nothing held
+        w->kept.Reset();
+        return none;
+    }
+    const std::int64_t first = w->kept.Int(0);
+    const std::int64_t count = w->kept.Int(1);
     // Without the texts as they were indexed the words stay behind, unreachable.
-    const std::optional<std::vector<std::string>> texts = UnpackTexts(kept.Blob(2));
+    const std::optional<std::vector<std::string>> texts = UnpackTexts(w->kept.Blob(2));
+    w->kept.Reset();
+    if (!w->drop_texts.Bind(1, issue).Run() ||
+        !w->drop_pieces.Bind(1, first).Bind(2, first + count - 1).Run()) {
+        return false;
+    }
     if (texts && static_cast<std::int64_t>(texts->size()) == count) {
         for (std::int64_t k = 0; k < count; ++k) {
-            if (!forget.Bind(1, first + k).Bind(2, (*texts)[static_cast<std::size_t>(k)]).Run()) {
+            if (!w->forget.Bind(1, first + k).Bind(2, (*texts)[static_cast<std::size_t>(k)]).Run()) {
                 return false;
             }
         }
     }
-    if (!drop.Bind(1, first).Bind(2, first + count - 1).Run() ||
-        !drop_texts.Bind(1, issue).Run()) {
-        return false;
-    }
-    return savepoint.Release();
+    return true;
 }
 
 bool SearchIndex::HoldsIssue(std::int64_t issue) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,6 +60,10 @@ class SearchIndex {
     // Makes the index's tables in db where they are missing; db stays the caller's. None, with
     // SQLite's reason in error, when that fails.
     static std::optional<SearchIndex> Open(sqlite3* db, std::string* error);
+    // Goes before db closes: it holds statements of db once it has written.
+    ~SearchIndex();
+    SearchIndex(SearchIndex&&) noexcept;
+    SearchIndex& operator=(SearchIndex&&) noexcept;
 
     // Adds an issue's pieces, replacing what the index held for it. False on a database error.
     bool AddIssue(std::int64_t issue, const std::vector<IndexedPiece>& pieces);
@@ -74,9 +79,14 @@ class SearchIndex {
         const std::function<bool(const SearchHit&)>& hidden = {});
 
   private:
-    explicit SearchIndex(sqlite3* db) : db_(db) {}
+    struct Writer;
+
+    explicit SearchIndex(sqlite3* db);
+    // What writing needs, made at the first write; none when it cannot be made.
+    Writer* Writing();
 
     sqlite3* db_;
+    std::unique_ptr<Writer> writer_;
 };
 
 }  // namespace quire

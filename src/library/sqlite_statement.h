@@ -52,6 +52,8 @@ class SqliteStatement {
         last_ = stmt_ != nullptr ? sqlite3_step(stmt_) : SQLITE_MISUSE;
         return last_ == SQLITE_ROW;
     }
+    // Ready to run again, before the rows have come to their end.
+    void Reset() { sqlite3_reset(stmt_); }
     // Whether the rows came to their end without an error, once Step gave false.
     bool Done() const { return last_ == SQLITE_DONE; }
     // Runs a statement that gives no rows, ready to run again.

@@ -63,7 +63,10 @@ class SearchIndexTest : public ::testing::Test {
         index_ = SearchIndex::Open(db_, &error);
         ASSERT_TRUE(index_) << error;
     }
-    void TearDown() override { sqlite3_close(db_); }
+    void TearDown() override {
+        index_.reset();  // its statements first
+        sqlite3_close(db_);
+    }
 
     // Indexes the issue's text as issue number issue; its pieces' titles by offset, and which
     // are hidden, are kept for the checks.
@@ -256,6 +259,7 @@ TEST_F(SearchIndexTest, AnIssueWhoseKeptTextIsDamagedIsStillReplaced) {
 
 TEST_F(SearchIndexTest, TheIndexSurvivesClosingAndOpeningAgain) {
     Add(1, Issue("Persistent words.", "Here."));
+    index_.reset();
     sqlite3_close(db_);
     ASSERT_EQ(sqlite3_open((dir_.path() / "library.db").c_str(), &db_), SQLITE_OK);
     index_ = SearchIndex::Open(db_, nullptr);
