@@ -16,7 +16,8 @@ namespace {
 
 // Raised whenever the tables change their meaning: a cache of another version is replaced.
 // 3: the search index's tables beside the catalogue's, filled in the same pass.
-constexpr int kSchemaVersion = 3;
+// 4: the pieces in a table of their own, so that a start reads and checks only the short rows.
+constexpr int kSchemaVersion = 4;
 
 // How long a write waits for another process's: it commits every few files, so this is ample;
 // past it, this build keeps nothing and the catalogue is made all the same.
@@ -43,10 +44,13 @@ CREATE TABLE issues (
   number INTEGER,
   date INTEGER,
   length INTEGER NOT NULL,
-  hash INTEGER NOT NULL,
-  pieces BLOB NOT NULL
+  hash INTEGER NOT NULL
 );
 CREATE INDEX issues_by_path ON issues(path);
+CREATE TABLE pieces (
+  issue INTEGER PRIMARY KEY,
+  packed BLOB NOT NULL
+);
 CREATE TABLE hidden (
   issue INTEGER NOT NULL,
   filters INTEGER NOT NULL,
@@ -245,8 +249,9 @@ std::string LibraryCache::OpenFile(const std::string& path) {
 }
 
 std::string LibraryCache::Check() {
-    // The catalogue's own tables only: they are small, where the whole file, with the search
-    // index beside them, would take a read of every page at every start.
+    // The tables a start reads only: they are small, where the whole file, with the pieces and
+    // the search index beside them, would take a read of every page at every start. Pieces
+    // are read only for search results, where a page that cannot be read leaves a line blank.
     for (const char* sql : {"PRAGMA quick_check(files)", "PRAGMA quick_check(issues)",
                             "PRAGMA quick_check(hidden)"}) {
         SqliteStatement check(db_, sql);
@@ -348,6 +353,8 @@ std::vector<std::int64_t> LibraryCache::Forget(const std::string& path) {
     }
     SqliteStatement hidden(db_, "DELETE FROM hidden WHERE issue IN (SELECT id FROM issues WHERE path = ?)");
     hidden.Bind(1, path).Run();
+    SqliteStatement pieces(db_, "DELETE FROM pieces WHERE issue IN (SELECT id FROM issues WHERE path = ?)");
+    pieces.Bind(1, path).Run();
     SqliteStatement issues(db_, "DELETE FROM issues WHERE path = ?");
     issues.Bind(1, path).Run();
     SqliteStatement files(db_, "DELETE FROM files WHERE path = ?");
@@ -361,6 +368,8 @@ void LibraryCache::ForgetIssue(std::int64_t issue) {
     }
     SqliteStatement hidden(db_, "DELETE FROM hidden WHERE issue = ?");
     hidden.Bind(1, issue).Run();
+    SqliteStatement pieces(db_, "DELETE FROM pieces WHERE issue = ?");
+    pieces.Bind(1, issue).Run();
     SqliteStatement issues(db_, "DELETE FROM issues WHERE id = ?");
     issues.Bind(1, issue).Run();
 }
@@ -398,7 +407,7 @@ std::int64_t LibraryCache::StoreIssue(const std::string& path, const CachedIssue
     }
     SqliteStatement s(db_,
                 "INSERT INTO issues (path, member, member_name, volume, number, date, length, "
-                "hash, pieces, member_size, member_mtime) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                "hash, member_size, member_mtime) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     s.Bind(1, path);
     if (issue.member) {
         s.Bind(2, static_cast<std::int64_t>(*issue.member));
@@ -409,10 +418,15 @@ std::int64_t LibraryCache::StoreIssue(const std::string& path, const CachedIssue
         .BindOptional(6, DateNumber(issue.date))
         .Bind(7, static_cast<std::int64_t>(issue.length))
         .Bind(8, static_cast<std::int64_t>(issue.hash))
-        .BindBlob(9, PackPieces(sections, articles))
-        .Bind(10, static_cast<std::int64_t>(issue.member_size))
-        .Bind(11, issue.member_mtime);
-    return s.Run() ? sqlite3_last_insert_rowid(db_) : 0;
+        .Bind(9, static_cast<std::int64_t>(issue.member_size))
+        .Bind(10, issue.member_mtime);
+    if (!s.Run()) {
+        return 0;
+    }
+    const std::int64_t id = sqlite3_last_insert_rowid(db_);
+    SqliteStatement p(db_, "INSERT INTO pieces (issue, packed) VALUES (?, ?)");
+    p.Bind(1, id).BindBlob(2, PackPieces(sections, articles));
+    return p.Run() ? id : 0;
 }
 
 void LibraryCache::StoreHidden(std::int64_t issue, std::uint64_t filters_key, int articles,
@@ -428,7 +442,7 @@ void LibraryCache::StoreHidden(std::int64_t issue, std::uint64_t filters_key, in
 
 bool LibraryCache::LoadPieces(std::int64_t issue, std::vector<Section>& sections,
                               std::vector<Article>& articles) {
-    SqliteStatement s(db_, "SELECT pieces FROM issues WHERE id = ?");
+    SqliteStatement s(db_, "SELECT packed FROM pieces WHERE issue = ?");
     s.Bind(1, issue);
     return s.Step() && UnpackPieces(s.Blob(0), sections, articles);
 }

@@ -687,11 +687,14 @@ void OrderAndMerge(std::vector<CatalogueEntry>& entries) {
     for (std::size_t i = 0; i < order.size(); ++i) {
         order[i] = i;
     }
+    // Compared in place: a tuple of copies would copy both paths at every comparison.
     const auto keeper_first = [&](std::size_t a, std::size_t b) {
         const CatalogueEntry& x = entries[a];
         const CatalogueEntry& y = entries[b];
-        return std::make_tuple(x.bytes.length, x.bytes.hash, x.member.has_value(), x.where) <
-               std::make_tuple(y.bytes.length, y.bytes.hash, y.member.has_value(), y.where);
+        const bool x_member = x.member.has_value();
+        const bool y_member = y.member.has_value();
+        return std::tie(x.bytes.length, x.bytes.hash, x_member, x.where) <
+               std::tie(y.bytes.length, y.bytes.hash, y_member, y.where);
     };
     std::sort(order.begin(), order.end(), keeper_first);
     std::vector<bool> copy(entries.size(), false);
