@@ -14,6 +14,7 @@
 
 #include "e2e/pty_terminal.h"
 #include "e2e/reading_model.h"
+#include "e2e/slow_machine.h"
 #include "support/archive_writer.h"
 #include "support/lzh_writer.h"
 #include "support/temp_dir.h"
@@ -183,6 +184,76 @@ TEST(LibraryEndToEnd, ARestartResumesAtTheTopLine) {
         EXPECT_EQ(t.WaitExit(), 0);
     }
 }
+
+}  // namespace
+}  // namespace quire::testing
+
+namespace quire::testing {
+namespace {
+
+using namespace e2e;
+
+// A library of 2,000 small issues, run on a machine slowed down so that its first indexing is
+// under way for seconds whatever the build. Its box shows only after half a second, follows a
+// new size of the terminal, and the keys are heard meanwhile: Esc stops the indexing, F3 and
+// Alt+X end the program there and then (were they not heard, the library would show and the
+// program would wait for a key).
+class LongIndexing : public ::testing::TestWithParam<std::string_view> {};
+
+TEST_P(LongIndexing, ShowsItsBoxAndHearsKeys) {
+    const std::string_view key = GetParam();
+    constexpr int kIssues = 2000;
+    TempDir dir;
+    const fs::path root = fs::canonical(dir.path());
+    fs::create_directories(root / "lib");
+    for (int i = 0; i < kIssues; ++i) {
+        WriteFile(root / "lib" / ("ISSUE" + std::to_string(i) + ".NWS"),
+                  IssueText("Volume 12, Number 27                  3 Jul 1995"));
+    }
+    PtyTerminal::Environment env = PtyTerminal::DefaultEnvironment();
+    env["HOME"] = (root / "home").string();
+    env["XDG_STATE_HOME"] = (root / "state").string();
+    env["XDG_CACHE_HOME"] = (root / "cache").string();
+    env["XDG_CONFIG_HOME"] = (root / "config").string();
+    PtyTerminal t;
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(t.Start({"-l", "lib"}, root, kRows, 80, env));
+    {
+        SlowMachine slow(t.Pid());
+        ASSERT_TRUE(t.WaitForText(10, " Indexing the library ", std::chrono::seconds(30)))
+            << t.ScreenText();
+        EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+        ASSERT_TRUE(t.WaitUntil([&] { return t.RowText(11).find(" of 2,000 issues") !=
+                                             std::string::npos; }))
+            << t.ScreenText();
+        t.Resize(40, 100);
+        ASSERT_TRUE(t.WaitForText(17, " Indexing the library ")) << t.ScreenText();
+        EXPECT_EQ(t.RowText(10).find(" Indexing the library "), std::string::npos)
+            << "the box at the old size is gone\n" << t.ScreenText();
+        t.SendKeys(key);
+        if (key == keys::kEsc) {
+            ASSERT_TRUE(t.WaitUntil([&] {
+                return StatusRow(t).starts_with(" Indexing stopped: ") &&
+                       StatusRow(t).ends_with(" of 2,000 issues");
+            }, std::chrono::seconds(30))) << t.ScreenText();
+        }
+    }
+    if (key == keys::kEsc) {
+        EXPECT_NE(StatusRow(t), " Indexing stopped: 2,000 of 2,000 issues");
+        EXPECT_TRUE(t.WaitForText(0, " Library ")) << t.ScreenText();
+        t.Esc();
+    }
+    EXPECT_EQ(t.WaitExit(), 0) << t.ScreenText();
+    ExpectRestored(t);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, LongIndexing,
+                         ::testing::Values(keys::kEsc, keys::kF3, keys::kAltXEscape),
+                         [](const ::testing::TestParamInfo<std::string_view>& param_info) {
+                             return param_info.index == 0   ? std::string("esc")
+                                    : param_info.index == 1 ? std::string("f3")
+                                                            : std::string("alt_x");
+                         });
 
 }  // namespace
 }  // namespace quire::testing
