@@ -254,5 +254,33 @@ TEST(MemberReader, AZipBombStopsAtTheLargestIssue) {
     EXPECT_TRUE(r.members[0].data.empty());
 }
 
+// A ZIP bomb that lies about its size, declaring a few bytes in every header: reading stops
+// once the data passes the limit, and nothing of it is kept.
+TEST(MemberReader, AZipBombThatHidesItsSizeStopsAtTheLimit) {
+    constexpr std::uint64_t kLimit = 1 << 20;
+    constexpr unsigned long long kSize = 4000003;  // a value no other field or data holds
+    std::string bomb = testing::ZipOfZeros("BOMB.NWS", kSize);
+    const auto replace_all = [&](std::string_view from, std::string_view to) {
+        int replaced = 0;
+        for (std::size_t at = bomb.find(from); at != std::string::npos;
+             at = bomb.find(from, at + to.size())) {
+            bomb.replace(at, from.size(), to);
+            ++replaced;
+        }
+        return replaced;
+    };
+    // The size as 64 and as 32 bits, little-endian, wherever a header holds it.
+    const std::string size64("\x03\x09\x3D\0\0\0\0\0", 8);
+    const std::string size32("\x03\x09\x3D\0", 4);
+    const int replaced = replace_all(size64, std::string("\x64\0\0\0\0\0\0\0", 8)) +
+                         replace_all(size32, std::string("\x64\0\0\0", 4));
+    ASSERT_GT(replaced, 0);
+    const ReadArchive r = ReadAll(bomb, kLimit);
+    ASSERT_EQ(r.members.size(), 1u);
+    EXPECT_LE(r.members[0].member.size, kLimit) << "the size declared passes the first check";
+    EXPECT_NE(r.members[0].status, MemberStatus::kRead);
+    EXPECT_TRUE(r.members[0].data.empty());
+}
+
 }  // namespace
 }  // namespace quire
