@@ -21,12 +21,12 @@ constexpr int kAwaitSliceMs = 50;
 
 JobWatch::JobWatch(Screen& screen, std::string label, LayOut lay_out)
     : screen_(screen), lay_out_(std::move(lay_out)), label_(std::move(label)) {
-    started_ = Clock::now();
+    started_ = screen_.Now();
     next_look_ = started_ + std::chrono::milliseconds(kPollMs);
 }
 
 JobWatch::JobWatch(Screen& screen, Show show, LayOut lay_out)
-    : JobWatch(screen, std::move(show), std::move(lay_out), Clock::now()) {
+    : JobWatch(screen, std::move(show), std::move(lay_out), screen.Now()) {
     next_look_ = started_ + std::chrono::milliseconds(kPollMs);
     calls_since_clock_ = 0;
 }
@@ -59,7 +59,7 @@ bool JobWatch::Advance(std::uint64_t done, std::uint64_t total) {
     }
     calls_since_clock_ = 0;
     done_at_clock_ = done;
-    const Clock::time_point now = Clock::now();
+    const Clock::time_point now = screen_.Now();
     if (now >= next_look_) {
         Look(now);
     }
@@ -67,23 +67,23 @@ bool JobWatch::Advance(std::uint64_t done, std::uint64_t total) {
 }
 
 bool JobWatch::Await(int fd, short events, int timeout_ms) {
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    const Clock::time_point deadline = screen_.Now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
-        Look(Clock::now());
+        Look(screen_.Now());
         if (verdict_ != JobVerdict::kGoOn) {
             return false;
         }
         int wait = kAwaitSliceMs;
         if (timeout_ms >= 0) {
             const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - screen_.Now());
             wait = static_cast<int>(std::clamp<long long>(left.count(), 0, wait));
         }
         if (screen_.WaitKeyOrReady(fd, events, wait) == Wakeup::kReady) {
             return true;
         }
-        if (timeout_ms >= 0 && Clock::now() >= deadline) {
-            Look(Clock::now());
+        if (timeout_ms >= 0 && screen_.Now() >= deadline) {
+            Look(screen_.Now());
             return false;
         }
     }
@@ -109,7 +109,7 @@ void JobWatch::HearKeys() {
                 lay_out_();
             }
             if (shown_) {
-                ShowProgress(Clock::now(), true);
+                ShowProgress(screen_.Now(), true);
             }
             screen_.Refresh();
         } else if (TakeScreenKey(screen_, key)) {

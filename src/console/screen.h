@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string_view>
 
@@ -83,6 +84,10 @@ public:
     // timeout_ms (-1: no limit), so that a job waiting on a printer or a command still hears
     // the keyboard. Whatever has been written is shown first.
     virtual Wakeup WaitKeyOrReady(int fd, short events, int timeout_ms) = 0;
+
+    // The time by which a long job is watched (when it looks at the keyboard, when it shows its
+    // progress): the steady clock, unless the screen keeps a time of its own.
+    virtual std::chrono::steady_clock::time_point Now() { return std::chrono::steady_clock::now(); }
 
     // Sends what has been written to the display at once. Output otherwise goes out only when
     // a key is awaited; a screen calls this before a long job such as building a large

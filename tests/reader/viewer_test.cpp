@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -517,9 +518,12 @@ void ExpectMarks(const MemoryScreen& screen, const std::string& marked) {
 }
 
 // Esc during a long search stops it with the view as it was and says so until the next key;
-// Alt+X and F3 stop it and end the program. The keys are typed before the search has ended.
+// Alt+X and F3 stop it and end the program. The keys are typed before the search has ended:
+// the search takes time by the lines it reads, a millisecond for each look at the clock, so
+// that it is still under way when it first looks at the keyboard, however fast the build.
 TEST(ViewPiece, KeysStopALongSearch) {
     View v(25, "Title", Body(300000));
+    v.screen.time_per_look = std::chrono::milliseconds(1);
     for (const testing::StopKey& c : testing::kStopKeys) {
         SCOPED_TRACE(c.name);
         v.screen.status_at_key.clear();

@@ -137,6 +137,18 @@ Wakeup MemoryScreen::WaitKeyOrReady(int fd, short events, int timeout_ms) {
     return InputWaiting() ? Wakeup::kKey : Wakeup::kTimeout;
 }
 
+std::chrono::steady_clock::time_point MemoryScreen::Now() {
+    if (!time_per_look) {
+        return std::chrono::steady_clock::now();
+    }
+    // From the time it was first asked, so that it goes on from a time taken off the clock.
+    if (own_time_ == std::chrono::steady_clock::time_point{}) {
+        own_time_ = std::chrono::steady_clock::now();
+    }
+    own_time_ += *time_per_look;
+    return own_time_;
+}
+
 int MemoryScreen::PauseLeftMs() {
     const auto now = std::chrono::steady_clock::now();
     if (!pause_met_) {

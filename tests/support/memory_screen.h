@@ -48,6 +48,11 @@ class MemoryScreen : public Screen {
     Wakeup WaitKeyOrReady(int fd, short events, int timeout_ms) override;
     static constexpr int kPauseMs = 200;
     void Repaint() override { ++repaints_; }
+    std::chrono::steady_clock::time_point Now() override;
+    // When set, the screen keeps a time of its own for the jobs watched on it, moved on by this
+    // much each time it is asked: a job then takes time by the steps it makes, as fast or slow
+    // as the build runs them, so that keys typed ahead meet it under way.
+    std::optional<std::chrono::microseconds> time_per_look;
     void Suspend() override { ++suspended_; }
     void Resume() override { ++resumed_; }
 
@@ -102,6 +107,7 @@ class MemoryScreen : public Screen {
     static constexpr int kPointer = -3;
     std::deque<int> keys_;
     std::optional<std::chrono::steady_clock::time_point> pause_met_;
+    std::chrono::steady_clock::time_point own_time_{};
     std::deque<std::pair<int, int>> resizes_;  // rows, columns
     std::deque<PointerReport> pointers_;
     PointerReport pointer_;
