@@ -347,7 +347,7 @@ class Builder {
                 c.kind == ArchiveKind::kNone ? ReadPlain(c) : ReadArchive(c);
             }
         }
-        cache_->Commit();
+        Commit();
         OrderAndMerge(catalogue_.entries);
         catalogue_.stopped = stopped_;
         catalogue_.progress = progress_;
@@ -371,10 +371,17 @@ class Builder {
     // comes once at most.
     void FileDone() {
         if (++files_since_commit_ == kFilesPerCommit && writing_) {
-            cache_->Commit();
+            Commit();
             writing_ = cache_->Begin();
             files_since_commit_ = 0;
         }
+    }
+
+    void Commit() {
+        if (options_.hook != nullptr) {
+            options_.hook->Flush();
+        }
+        cache_->Commit();
     }
 
     void TakeKept(const FoundFile& file, const CachedFile& kept, std::vector<HiddenWork>& to_count) {

@@ -87,6 +87,8 @@ class IssueIndexHook {
                          const std::vector<Article>& articles, int fd) = 0;
     // An issue taken out of the cache: its file changed or vanished.
     virtual void Forgotten(std::int64_t issue_id) = 0;
+    // The cache's transaction commits next: what the hook was told must be written by now.
+    virtual void Flush() {}
 };
 
 // What the library is built with.

@@ -40,13 +40,30 @@ CREATE VIRTUAL TABLE IF NOT EXISTS search_text USING fts5(
 )sql";
 
 
+// A compression context for each thread that compresses: making one afresh for each issue
+// costs as much as compressing a small issue.
+class CompressionContext {
+  public:
+    CompressionContext() : context_(ZSTD_createCCtx()) {}
+    ~CompressionContext() { ZSTD_freeCCtx(context_); }
+    CompressionContext(const CompressionContext&) = delete;
+    CompressionContext& operator=(const CompressionContext&) = delete;
+    ZSTD_CCtx* get() const { return context_; }
+
+  private:
+    ZSTD_CCtx* context_;
+};
+
 // The bytes compressed by the fastest level of zstd, which keeps up with the words' own
-// indexing and still takes text to about two fifths of its size. One context serves every
-// issue: making one afresh each time costs as much as compressing a small issue.
-std::string Compress(ZSTD_CCtx* context, const std::string& bytes) {
+// indexing and still takes text to about two fifths of its size; empty when that fails.
+std::string Compress(const std::string& bytes) {
+    thread_local CompressionContext context;
+    if (context.get() == nullptr) {
+        return {};
+    }
     std::string out(ZSTD_compressBound(bytes.size()), '\0');
     const std::size_t size =
-        ZSTD_compressCCtx(context, out.data(), out.size(), bytes.data(), bytes.size(), 1);
+        ZSTD_compressCCtx(context.get(), out.data(), out.size(), bytes.data(), bytes.size(), 1);
     if (ZSTD_isError(size)) {
         return {};
     }
@@ -77,13 +94,13 @@ void AppendLength(std::string& out, std::size_t length) {
 // An issue's piece texts as kept for taking them out again: each with its length before it,
 // in the order of the pieces' rows, compressed together, as one issue's pieces have much in
 // common.
-std::string PackTexts(ZSTD_CCtx* context, const std::vector<IndexedPiece>& pieces) {
+std::string PackTexts(const std::vector<IndexedPiece>& pieces) {
     std::string packed;
     for (const IndexedPiece& p : pieces) {
         AppendLength(packed, p.text.size());
         packed += p.text;
     }
-    return Compress(context, packed);
+    return Compress(packed);
 }
 
 std::optional<std::vector<std::string>> UnpackTexts(const std::string& stored) {
@@ -191,20 +208,24 @@ struct SearchIndex::Writer {
           // The words go out as they came in: the table is told the text it indexed.
           forget(db, "INSERT INTO search_text(search_text, rowid, body) VALUES('delete', ?1, ?2)"),
           drop_pieces(db, "DELETE FROM search_piece WHERE id BETWEEN ?1 AND ?2"),
-          drop_texts(db, "DELETE FROM search_issue WHERE issue = ?1"),
-          context(ZSTD_createCCtx()) {}
-    ~Writer() { ZSTD_freeCCtx(context); }
+          drop_texts(db, "DELETE FROM search_issue WHERE issue = ?1") {}
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
     bool ok() const {
         return piece.ok() && words.ok() && texts.ok() && kept.ok() && forget.ok() &&
-               drop_pieces.ok() && drop_texts.ok() && context != nullptr;
+               drop_pieces.ok() && drop_texts.ok();
     }
 
     SqliteStatement piece, words, texts, kept, forget, drop_pieces, drop_texts;
-    ZSTD_CCtx* context;
 };
+
+PreparedIssue PrepareIssue(std::vector<IndexedPiece> pieces) {
+    PreparedIssue prepared;
+    prepared.texts = PackTexts(pieces);
+    prepared.pieces = std::move(pieces);
+    return prepared;
+}
 
 SearchIndex::SearchIndex(sqlite3* db) : db_(db) {}
 SearchIndex::~SearchIndex() = default;
@@ -223,13 +244,22 @@ SearchIndex::Writer* SearchIndex::Writing() {
 // leaves nothing that is found: the issue's row, which makes its pieces known, comes last, and
 // the pieces written before a failure are dropped again (their words, unreachable, stay).
 bool SearchIndex::AddIssue(std::int64_t issue, const std::vector<IndexedPiece>& pieces) {
+    // The texts are compressed on another thread while their words go in, which takes longer.
+    std::future<std::string> packed =
+        std::async(std::launch::async, [&pieces] { return PackTexts(pieces); });
+    return Insert(issue, pieces, [&packed] { return packed.get(); });
+}
+
+bool SearchIndex::AddIssue(std::int64_t issue, const PreparedIssue& prepared) {
+    return Insert(issue, prepared.pieces, [&prepared] { return prepared.texts; });
+}
+
+bool SearchIndex::Insert(std::int64_t issue, const std::vector<IndexedPiece>& pieces,
+                         const std::function<std::string()>& packed) {
     Writer* w = Writing();
     if (w == nullptr || !RemoveIssue(issue)) {
         return false;
     }
-    // The texts are compressed on another thread while their words go in, which takes longer.
-    std::future<std::string> packed = std::async(
-        std::launch::async, [w, &pieces] { return PackTexts(w->context, pieces); });
     // The pieces' rows follow each other: the issue keeps the first and how many.
     std::int64_t first = 0;
     std::int64_t last = 0;
@@ -248,11 +278,13 @@ bool SearchIndex::AddIssue(std::int64_t issue, const std::vector<IndexedPiece>& 
             break;
         }
     }
-    if (written && w->texts.Bind(1, issue)
-                       .Bind(2, first)
-                       .Bind(3, static_cast<std::int64_t>(pieces.size()))
-                       .BindBlob(4, packed.get())
-                       .Run()) {
+    const std::string texts = written ? packed() : std::string();
+    if (written && !texts.empty() &&
+        w->texts.Bind(1, issue)
+            .Bind(2, first)
+            .Bind(3, static_cast<std::int64_t>(pieces.size()))
+            .BindBlob(4, texts)
+            .Run()) {
         return true;
     }
     if (first != 0) {

@@ -38,6 +38,14 @@ class IndexedText {
     std::string text_;
 };
 
+// An issue's pieces made ready to go into the index, their texts packed for taking them out
+// again: work that may be done on another thread than the index's.
+struct PreparedIssue {
+    std::vector<IndexedPiece> pieces;
+    std::string texts;  // compressed; empty when that failed
+};
+PreparedIssue PrepareIssue(std::vector<IndexedPiece> pieces);
+
 // A piece found: the issue (as the library numbers it) and the piece's offset in it.
 struct SearchHit {
     std::int64_t issue = 0;
@@ -67,6 +75,7 @@ class SearchIndex {
 
     // Adds an issue's pieces, replacing what the index held for it. False on a database error.
     bool AddIssue(std::int64_t issue, const std::vector<IndexedPiece>& pieces);
+    bool AddIssue(std::int64_t issue, const PreparedIssue& prepared);
     // Takes an issue out; nothing when the index holds none of it.
     bool RemoveIssue(std::int64_t issue);
     // Whether the index holds pieces of the issue.
@@ -84,6 +93,10 @@ class SearchIndex {
     explicit SearchIndex(sqlite3* db);
     // What writing needs, made at the first write; none when it cannot be made.
     Writer* Writing();
+    // Adds the pieces' rows and words, then the issue's row with the texts packed; what
+    // packs them runs while the words go in.
+    bool Insert(std::int64_t issue, const std::vector<IndexedPiece>& pieces,
+                const std::function<std::string()>& packed);
 
     sqlite3* db_;
     std::unique_ptr<Writer> writer_;

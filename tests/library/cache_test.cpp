@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 #include <filesystem>
 #include <set>
@@ -336,6 +338,69 @@ TEST_F(CachedLibrary, TheSearchIndexFollowsTheIssues) {
     EXPECT_TRUE(found(c, "zebras").empty());
     EXPECT_TRUE(found(c, "quokkas").empty());
     EXPECT_EQ(found(c, "lions"), (std::vector<std::string>{"FIDO0103.NWS"}));
+}
+
+// Stopped past a commit of the pass: every issue read is found by its words, once, and those
+// listed by name are not; the next open indexes the rest.
+TEST_F(CachedLibrary, AStoppedIndexingKeepsTheWordsOfWhatItRead) {
+    struct Marked {
+        std::string name;
+        std::string word;
+    };
+    std::vector<Marked> marked;
+    for (int i = 0; i < 70; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "FIDO%02d%02d.NWS", 10 + i / 40, 1 + i % 40);
+        const std::string word = "marker" + std::to_string(i) + "x";
+        char masthead[40];
+        std::snprintf(masthead, sizeof masthead, "Volume %d, Number %d", 10 + i / 40, 1 + i % 40);
+        Write(name, SmallIssue(masthead, {"Ann"}, "The " + word + " was seen."));
+        marked.push_back({name, word});
+    }
+    std::unique_ptr<LibraryCache> cache = LibraryCache::Open(db());
+    std::optional<SearchIndex> index = SearchIndex::Open(cache->Database(), nullptr);
+    ASSERT_TRUE(index);
+    SearchIndexHook hook(*index);
+    // The issues a word is found in, by their rows in the cache (the word is in a section and
+    // in an article of its issue).
+    const auto found_in = [&](const std::string& word) {
+        std::multiset<std::int64_t> pieces;
+        const std::vector<SearchHit> hits =
+            index->Find(ParseQuery(word).root, HitOrder::kIssueThenOffset).value();
+        for (const SearchHit& hit : hits) {
+            pieces.insert(hit.issue);
+        }
+        return pieces;
+    };
+    const auto check = [&](const Catalogue& c) {
+        int indexed = 0;
+        for (const Marked& m : marked) {
+            const auto e = std::find_if(c.entries.begin(), c.entries.end(),
+                                        [&](const CatalogueEntry& x) { return x.where == m.name; });
+            if (e == c.entries.end()) {
+                ADD_FAILURE() << m.name << " is not listed";
+                continue;
+            }
+            indexed += e->articles ? 1 : 0;
+            const std::multiset<std::int64_t> expected =
+                e->articles ? std::multiset<std::int64_t>{e->id, e->id}
+                            : std::multiset<std::int64_t>{};
+            EXPECT_EQ(found_in(m.word), expected) << m.name;
+        }
+        return indexed;
+    };
+    int calls = 0;
+    const Catalogue stopped = Build(*cache, &hook, {}, [&](const IndexProgress&) {
+        return ++calls < 67;
+    });
+    ASSERT_TRUE(stopped.stopped);
+    EXPECT_EQ(stopped.progress.issues_done, 67u);
+    const int read_before_stop = check(stopped);
+    EXPECT_GT(read_before_stop, 0);
+    EXPECT_LT(read_before_stop, 70);
+    const Catalogue next = Build(*cache, &hook);
+    EXPECT_FALSE(next.stopped);
+    EXPECT_EQ(check(next), 70);
 }
 
 // Another process writing the cache all along: the library is made all the same, soon, and

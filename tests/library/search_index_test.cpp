@@ -257,6 +257,32 @@ TEST_F(SearchIndexTest, AnIssueWhoseKeptTextIsDamagedIsStillReplaced) {
     EXPECT_EQ(Occurrences("wombat"), 0);
 }
 
+// A write that fails part way leaves nothing of the issue found, and the issues before as
+// they were; the issue goes in whole once it can.
+TEST_F(SearchIndexTest, AnIssueThatFailsToGoInIsNotFoundInPart) {
+    Add(1, Issue("Kangaroo tales.", "Here."));
+    // The issue's own row, the last of its rows to go in, is refused.
+    ASSERT_EQ(sqlite3_exec(db_,
+                           "CREATE TEMP TRIGGER refuse BEFORE INSERT ON search_issue "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    std::vector<IndexedPiece> pieces;
+    IndexedText text;
+    text.AddLine("Wombat and kangaroo.");
+    pieces.push_back(IndexedPiece{0, text.Take()});
+    EXPECT_FALSE(index_->AddIssue(2, pieces));
+    EXPECT_FALSE(index_->HoldsIssue(2));
+    EXPECT_EQ(Find("wombat"), (std::vector<std::string>{}));
+    EXPECT_EQ(Find("kangaroo"), (std::vector<std::string>{"1:EDITORIAL"}));
+    ASSERT_EQ(sqlite3_exec(db_, "DROP TRIGGER refuse", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_TRUE(index_->AddIssue(2, pieces));
+    EXPECT_EQ(Find("wombat"), (std::vector<std::string>{"2:?"}));
+    ASSERT_TRUE(index_->RemoveIssue(2));
+    EXPECT_EQ(Find("wombat"), (std::vector<std::string>{}));
+    EXPECT_EQ(Find("kangaroo"), (std::vector<std::string>{"1:EDITORIAL"}));
+}
+
 TEST_F(SearchIndexTest, TheIndexSurvivesClosingAndOpeningAgain) {
     Add(1, Issue("Persistent words.", "Here."));
     index_.reset();
