@@ -18,6 +18,7 @@
 
 #include "e2e/pty_terminal.h"
 #include "e2e/reading_model.h"
+#include "support/archive_writer.h"
 #include "support/lines.h"
 #include "support/lzh_writer.h"
 #include "support/temp_dir.h"
@@ -71,6 +72,11 @@ TEST(ExitStatus, EveryWayOutThatPrintsAMessage) {
     WriteFile(setup.cwd / "ISSUE.NWS", SmallNewsletter());
     const fs::path empty = setup.cwd / "empty";
     fs::create_directory(empty);
+    // Files that only look like issues, below a folder and in an archive.
+    fs::create_directories(setup.cwd / "notes" / "sub");
+    WriteFile(setup.cwd / "notes" / "sub" / "NOTES.TXT", "no masthead here\r\n");
+    WriteFile(setup.cwd / "NONE.ZIP",
+              WriteArchive(ArchiveFormat::kZipDeflate, {{"README.TXT", "no masthead\r\n"}}));
     const fs::path terminfo = CompileTerminfo(setup.cwd);
     struct {
         const char* name;
@@ -88,6 +94,12 @@ TEST(ExitStatus, EveryWayOutThatPrintsAMessage) {
         {"unknown_option", {"-x"}, setup.cwd, "", 80, 2,
          "quire: unknown option -x (try quire --help)\n", true},
         {"nothing_to_offer", {"*"}, empty, "", 80, 0, "quire: no newsletters here\n", true},
+        {"only_notes_below", {"notes"}, setup.cwd, "", 80, 0, "quire: no newsletters here\n",
+         true},
+        {"library_of_notes", {"-l", "notes"}, setup.cwd, "", 80, 0,
+         "quire: no newsletters in notes\n", true},
+        {"archive_without_issue", {"NONE.ZIP"}, setup.cwd, "", 80, 1,
+         "quire: no newsletters in NONE.ZIP\n", true},
         {"cant_open", {"NOPE"}, setup.cwd, "", 80, 1,
          "\nCan't open \"" + (setup.cwd / "NOPE.NWS").string() + "\"\n", true},
         {"terminal_too_narrow", {"ISSUE.NWS"}, setup.cwd, "", 60, 1, "", true},
