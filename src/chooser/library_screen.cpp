@@ -449,7 +449,9 @@ IndexedLibrary IndexLibrary(const std::function<Screen*()>& take_screen, const W
             // Nothing lies under the box but the cleared screen.
             watch.emplace(
                 *screen, [&](std::uint64_t, std::uint64_t) { DrawIndexingBox(*screen, last); },
-                [&] { ClearScreen(*screen); }, started);
+                [&] { ClearScreen(*screen); },
+                // The time gone before the screen was there, as the screen's clock counts.
+                screen->Now() - (std::chrono::steady_clock::now() - started));
         }
         return watch->Advance(progress.bytes_done, progress.bytes_total);
     };
