@@ -20,6 +20,7 @@
 //   quire_library_bench --make DIR [--issues N]  (writes the collection alone, for a profiler)
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -445,7 +446,8 @@ int main(int argc, char** argv) {
     Row("first open, no cache", cold.ms, reference, "read + decode all", 3);
 
     const double warm = WarmMedian(lib, db, 5);
-    const double grep = Grep(flat, "-rilw", "zqxwvjk");
+    // Medians: one run of grep, or of the program below, moves by a tenth with the load.
+    const double grep = MedianOf(5, [&] { return Grep(flat, "-rilw", "zqxwvjk"); });
     Row("warm open (catalogue only, no screen)", warm, grep, "grep -rilw (no match)", 0.25);
 
     // One plain issue changed, a different one each of 5 runs; the median.
@@ -472,6 +474,11 @@ int main(int argc, char** argv) {
     std::sort(zip_times.begin(), zip_times.end());
     Row("one member of a per-year ZIP changed (median of 5)", zip_times[kChangeRuns / 2],
         warm_again, "warm open", 2);
+    // The issues' text is not needed past here. Kept, its 100 MB would be copied at every fork
+    // of the program into its pseudo-terminal below, some 5 ms that are the bench's and not
+    // the program's (grep, through std::system, is spawned without that copy).
+    std::vector<BenchIssue>().swap(issues);
+    ::malloc_trim(0);
 
     const std::uint64_t cache_bytes = DatabaseSize(db);
     std::printf("  %-48s %9.2f MB  of %.1f MB text: %5.1f %%  (goal <= 10 %%)%s\n",
@@ -516,9 +523,9 @@ int main(int argc, char** argv) {
     // The program itself: the library's first frame, warm, against the chooser's and grep.
     const fs::path home = dir.path() / "pty-home";
     const double cold_frame = ToFirstFrame({"-l", lib.string()}, dir.path(), home, " Library ");
-    const double warm_frame = FrameMedian({"-l", lib.string()}, dir.path(), home, " Library ", 5);
+    const double warm_frame = FrameMedian({"-l", lib.string()}, dir.path(), home, " Library ", 11);
     const double chooser_frame =
-        FrameMedian({flat.string()}, dir.path(), home, " Select a newsletter to view ", 5);
+        FrameMedian({flat.string()}, dir.path(), home, " Select a newsletter to view ", 11);
     if (cold_frame < 0 || warm_frame < 0 || chooser_frame < 0) {
         std::printf("  the program showed no first frame (library cold %.0f, warm %.0f, chooser %.0f)\n",
                     cold_frame, warm_frame, chooser_frame);
