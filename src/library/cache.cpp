@@ -216,10 +216,6 @@ std::string LibraryCache::OpenFile(const std::string& path) {
         return sqlite3_errmsg(db_);
     }
     sqlite3_busy_timeout(db_, kLockWaitMs);
-    // Pages enough for a first open's batch of issues and the search index's merges to stay in
-    // memory until they are committed, instead of being spilled to the log half-way: a tenth
-    // less time for the first open, and the pages are taken only as they are used.
-    Exec("PRAGMA cache_size=-16384");
     if (sqlite3_db_readonly(db_, "main") == 1) {
         return sqlite3_errstr(SQLITE_READONLY);
     }
@@ -228,9 +224,15 @@ std::string LibraryCache::OpenFile(const std::string& path) {
         return sqlite3_errmsg(db_);  // "file is not a database"
     }
     if (found == 0 && !HasTables()) {
+        // Pages of 16 KiB: the search index makes the cache about as large as the text, and
+        // its first fill writes a quarter as many pages, each once to the log and once to the
+        // file, in a tenth less time. Set before anything is written, for it cannot change in
+        // the log's mode later.
+        Exec("PRAGMA page_size=16384");
         if (!Exec("PRAGMA journal_mode=WAL") || !MakeSchema()) {
             return sqlite3_errmsg(db_);
         }
+        UseMorePages();
         return "";
     }
     if (found == 0) {
@@ -239,6 +241,7 @@ std::string LibraryCache::OpenFile(const std::string& path) {
     if (found != kSchemaVersion) {
         return "made by another version";
     }
+    UseMorePages();
     const std::string damage = Check();
     if (!damage.empty()) {
         return damage;
@@ -246,6 +249,13 @@ std::string LibraryCache::OpenFile(const std::string& path) {
     Exec("PRAGMA journal_mode=WAL");
     Exec("PRAGMA synchronous=NORMAL");
     return "";
+}
+
+void LibraryCache::UseMorePages() {
+    // Pages enough for a first open's batch of issues and the search index's merges to stay in
+    // memory until they are committed, instead of being spilled to the log half-way: a tenth
+    // less time for the first open, and the pages are taken only as they are used.
+    Exec("PRAGMA cache_size=-16384");
 }
 
 std::string LibraryCache::Check() {

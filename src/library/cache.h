@@ -97,6 +97,8 @@ class LibraryCache {
     std::string OpenFile(const std::string& path);
     // Its integrity: empty when sound, else what is wrong.
     std::string Check();
+    // A larger page cache than SQLite's own, in KiB whatever the pages' size.
+    void UseMorePages();
     std::int64_t SchemaVersion();
     bool HasTables();
     bool MakeSchema();
