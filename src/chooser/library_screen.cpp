@@ -427,9 +427,10 @@ void DrawIndexingBox(Screen& screen, const IndexProgress& progress) {
     }
 }
 
-IndexedLibrary IndexLibrary(const std::function<Screen*()>& take_screen, const WalkResult& found,
-                            CatalogueOptions options) {
-    const auto started = std::chrono::steady_clock::now();
+IndexedLibrary IndexLibrary(const std::function<Screen*()>& take_screen,
+                            const std::function<std::chrono::steady_clock::time_point()>& now,
+                            const WalkResult& found, CatalogueOptions options) {
+    const auto started = now();
     IndexProgress last;
     Screen* screen = nullptr;
     bool unwatched = false;  // no screen could be had
@@ -437,8 +438,8 @@ IndexedLibrary IndexLibrary(const std::function<Screen*()>& take_screen, const W
     options.progress = [&](const IndexProgress& progress) {
         last = progress;
         if (!watch) {
-            if (unwatched || std::chrono::steady_clock::now() - started <
-                                 std::chrono::milliseconds(JobWatch::kShowAfterMs)) {
+            if (unwatched ||
+                now() - started < std::chrono::milliseconds(JobWatch::kShowAfterMs)) {
                 return true;
             }
             screen = take_screen();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -74,13 +75,16 @@ void DrawIndexingBox(Screen& screen, const IndexProgress& progress);
 // second: Esc stops the indexing (the catalogue says so, and lists the rest by name), Alt+X and
 // F3 end the program (outcome kEndProgram), a new size lays the box out again. The screen is
 // asked for (take_screen) only when the box is due, so that a quick indexing that finds
-// nothing to show never touches the terminal; none given, the indexing goes on unwatched.
+// nothing to show never touches the terminal; none given, the indexing goes on unwatched. The
+// half second is counted by now, the time of the screen that is to be taken (the steady
+// clock for the terminal), as the box's watch counts by the screen's own once it is there.
 struct IndexedLibrary {
     Catalogue catalogue;
     Outcome outcome = Outcome::kLeave;
 };
-IndexedLibrary IndexLibrary(const std::function<Screen*()>& take_screen, const WalkResult& found,
-                            CatalogueOptions options);
+IndexedLibrary IndexLibrary(const std::function<Screen*()>& take_screen,
+                            const std::function<std::chrono::steady_clock::time_point()>& now,
+                            const WalkResult& found, CatalogueOptions options);
 
 // " Indexing stopped: 1,234 of 2,000 issues".
 std::string IndexingStoppedNotice(const IndexProgress& progress);

@@ -263,7 +263,7 @@ class Program {
                 no_screen = no_screen || (screen_ == nullptr && !OpenScreen());
                 return screen_;
             },
-            found, std::move(options));
+            [&] { return screens_.Now(); }, found, std::move(options));
         if (indexed.outcome == Outcome::kEndProgram) {
             return kExitSuccess;
         }

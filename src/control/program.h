@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@ class ScreenProvider {
     // Hands the display back as it was before the program started. Does nothing when it was
     // never opened or is already handed back.
     virtual void Release() = 0;
+    // The time of the screen Open hands out, read before it is opened: a long job that shows
+    // itself only once it runs long counts by it, as by the screen's own time later.
+    virtual std::chrono::steady_clock::time_point Now() { return std::chrono::steady_clock::now(); }
 };
 
 // The text printed when the program is started without an argument.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -44,6 +45,8 @@ class RecordingScreens : public ScreenProvider {
         return &screen;
     }
     void Release() override {}
+    // The screen's own time, asked for before the screen is opened as well.
+    std::chrono::steady_clock::time_point Now() override { return screen.Now(); }
     HookedScreen screen{25};
     int opened = 0;
 };
@@ -521,6 +524,9 @@ TEST(Library, IndexingStoppedAndGoneOnWith) {
                            IssueText("Volume 12, Number 27                  3 Jul 1995"));
     }
     LibraryRun stopped;
+    // The indexing takes time by its steps, a millisecond for each look at the clock, so that
+    // its box is up and under way when the Esc is read, however fast the build.
+    stopped.screens.screen.time_per_look = std::chrono::milliseconds(1);
     // Esc, then End (an issue listed by name), Enter, Esc back, Esc.
     stopped.In(c.dir.path(), c.env, {"quire", "-l", "lib"}, "\x1b\xE0\x4F\r\x1b\x1b");
     // The first key read is the Esc that the indexing hears; the library's comes next.
