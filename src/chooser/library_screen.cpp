@@ -447,12 +447,11 @@ IndexedLibrary IndexLibrary(const std::function<Screen*()>& take_screen,
                 unwatched = true;
                 return true;
             }
-            // Nothing lies under the box but the cleared screen.
+            // Nothing lies under the box but the cleared screen. The watch goes on from the
+            // start, already on the screen's clock (now tells its time).
             watch.emplace(
                 *screen, [&](std::uint64_t, std::uint64_t) { DrawIndexingBox(*screen, last); },
-                [&] { ClearScreen(*screen); },
-                // The time gone before the screen was there, as the screen's clock counts.
-                screen->Now() - (std::chrono::steady_clock::now() - started));
+                [&] { ClearScreen(*screen); }, started);
         }
         return watch->Advance(progress.bytes_done, progress.bytes_total);
     };
