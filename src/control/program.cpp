@@ -348,12 +348,15 @@ class Program {
     // Opens one issue of a library from its bytes and shows it, where it lies on the border;
     // its place is kept in places when there are any. One that cannot be opened is refused,
     // refusal_ saying why. An issue not indexed yet, or changed since, is known from then on
-    // by the bytes opened, so that its place and its mark on the library follow them.
+    // by the bytes opened, so that its place and its mark on the library follow them; a changed
+    // one's line says what it holds now.
     Read ReadEntry(CatalogueEntry& entry, Places* places, const BrowseOptions& given) {
         OpenedEntry opened = OpenEntry(entry);
         Newsletter newsletter;
         newsletter.path = EscapeName(entry.where, false);
-        if (opened.file && (entry.bytes.hash == 0 || opened.changed)) {
+        if (opened.file && opened.changed) {
+            DescribeAgain(entry, opened.file.get(), config_.filters);  // its line follows too
+        } else if (opened.file && entry.bytes.hash == 0) {
             entry.bytes = IdentifyBytes(opened.file.get()).value_or(entry.bytes);
         }
         const IssueBytes bytes = entry.bytes;

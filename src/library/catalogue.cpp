@@ -737,6 +737,23 @@ bool Changed(const CatalogueEntry& entry, int fd) {
     return !now || *now != entry.bytes;
 }
 
+void DescribeAgain(CatalogueEntry& entry, int fd, const FilterLists& filters) {
+    const Masthead masthead = ReadMasthead(ReadHead(fd));
+    const std::optional<IndexedIssue> read = IndexIssue(fd, masthead, filters);
+    if (!read) {
+        return;
+    }
+    CachedIssue issue;
+    Describe(issue, masthead, LastComponent(entry.member ? entry.member_name : entry.file));
+    entry.volume = issue.volume;
+    entry.number = issue.number;
+    entry.date = issue.date;
+    entry.articles = read->shown;
+    entry.hidden = read->hidden;
+    entry.bytes = read->bytes;
+    entry.id = 0;
+}
+
 OpenedEntry OpenEntry(const CatalogueEntry& entry) {
     OpenedEntry opened;
     UniqueFd file = OpenForReading(entry.file);

@@ -136,4 +136,9 @@ struct OpenedEntry {
 };
 OpenedEntry OpenEntry(const CatalogueEntry& entry);
 
+// Describes an entry again from its bytes open on fd, which are not those it was indexed from
+// (the file changed while the library was open): its numbers, date, counts and identity. The
+// cache's row and the search index know it no more (id 0); the next build reads it again.
+void DescribeAgain(CatalogueEntry& entry, int fd, const FilterLists& filters);
+
 }  // namespace quire

@@ -227,8 +227,9 @@ TEST(Library, PlacesAreKeptFromRunToRun) {
               "  12-27  1995-07-03    2 articles  FIDO1227.NWS");
 }
 
-// An issue changed on disk while its library shows: Enter reads what the file holds now, and
-// its place is kept for those bytes, so the next start (which indexes it again) finds it opened.
+// An issue changed on disk while its library shows: Enter reads what the file holds now, its
+// line says so once back, and its place is kept for those bytes, so the next start (which
+// indexes it again) finds it opened.
 TEST(Library, AnIssueChangedWhileTheLibraryShows) {
     Collection c;
     const fs::path issue = c.lib / "1995" / "FIDO1227.NWS";
@@ -246,7 +247,8 @@ TEST(Library, AnIssueChangedWhileTheLibraryShows) {
         const MemoryScreen& articles = run.At(4);
         EXPECT_TRUE(Shows(articles, 0, " Articles ")) << articles.Picture();
         EXPECT_TRUE(Shows(articles, 3, "THIRD")) << articles.Picture();
-        EXPECT_TRUE(Shows(run.At(5), 2, "  12-27")) << run.At(5).Picture();
+        EXPECT_EQ(Rows(run.At(5), 3)[1], "  12-27  1995-07-03    3 articles  1995/FIDO1227.NWS")
+            << "indexed again";
     }
     LibraryRun again;
     again.In(c.dir.path(), c.env, {"quire", "-l", "lib"}, "\x1b");
