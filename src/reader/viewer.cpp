@@ -67,7 +67,7 @@ constexpr KeyBinding<Action> kBindings[] = {
     {{kKeyRight}, Action::kRight, {"Right", "show the ends of lines too long for the screen", ""}},
     {{kKeyLeft}, Action::kLeft, {"Left", "show the lines from their first column", ""}},
     {{'/'}, Action::kSearch, {"/", "search on from the line after the top line", ""}},
-    {{'N'}, Action::kSearchAgain, {"N", "search again for the same text", ""}},
+    {{'N'}, Action::kSearchAgain, {"N", "go to the next match of the last search", ""}},
     {{']'}, Action::kNextEntry, {"]", "read the next entry of the list", ""}},
     {{'['}, Action::kPreviousEntry, {"[", "read the previous entry of the list", ""}},
     {{'}'}, Action::kNextIssue, {"}", "open the next issue", ""}},

@@ -874,7 +874,7 @@ TEST(ViewPiece, HelpListsTheKeysAndPagesThem) {
     EXPECT_EQ(second.Text(2, 2, 76), line("Ctrl+D", "go down half a page"));
     EXPECT_EQ(second.Text(3, 2, 76), line("Right", "show the ends of lines too long for the screen"));
     EXPECT_EQ(second.Text(4, 2, 76), line("Left", "show the lines from their first column"));
-    EXPECT_EQ(second.Text(6, 2, 76), line("N", "search again for the same text"));
+    EXPECT_EQ(second.Text(6, 2, 76), line("N", "go to the next match of the last search"));
     EXPECT_EQ(third.Text(1, 2, 76), line("}", "open the next issue"));
     EXPECT_EQ(third.Text(2, 2, 76), line("{", "open the previous issue"));
     EXPECT_EQ(third.Text(4, 2, 76), line("Wheel up", "go up three lines"));
