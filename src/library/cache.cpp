@@ -361,12 +361,9 @@ std::vector<std::int64_t> LibraryCache::Forget(const std::string& path) {
     while (select.Step()) {
         ids.push_back(select.Int(0));
     }
-    SqliteStatement hidden(db_, "DELETE FROM hidden WHERE issue IN (SELECT id FROM issues WHERE path = ?)");
-    hidden.Bind(1, path).Run();
-    SqliteStatement pieces(db_, "DELETE FROM pieces WHERE issue IN (SELECT id FROM issues WHERE path = ?)");
-    pieces.Bind(1, path).Run();
-    SqliteStatement issues(db_, "DELETE FROM issues WHERE path = ?");
-    issues.Bind(1, path).Run();
+    for (const std::int64_t id : ids) {
+        ForgetIssue(id);
+    }
     SqliteStatement files(db_, "DELETE FROM files WHERE path = ?");
     files.Bind(1, path).Run();
     return ids;

@@ -372,11 +372,9 @@ TEST_P(LongExtraction, ShowsItsProgressAndStops) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, LongExtraction,
-                         ::testing::Values(keys::kEsc, keys::kF3, keys::kAltXEscape),
+                         ::testing::ValuesIn(keys::kStopKeys),
                          [](const ::testing::TestParamInfo<std::string_view>& param_info) {
-                             return param_info.index == 0   ? std::string("esc")
-                                    : param_info.index == 1 ? std::string("f3")
-                                                            : std::string("alt_x");
+                             return keys::StopKeyName(param_info.index);
                          });
 
 }  // namespace

@@ -33,6 +33,14 @@ inline constexpr std::string_view kAltXMeta = "\xf8";     // Alt sets bit 7 of t
 inline constexpr std::string_view kEsc = "\x1b";
 inline constexpr std::string_view kEnter = "\r";
 inline constexpr std::string_view kCtrlZ = "\x1a";
+
+// The keys that stop a long job, as a terminal sends them: Esc cancels it, F3 and Alt+X end
+// the program; and their names, for the tests run once with each.
+inline constexpr std::string_view kStopKeys[] = {kEsc, kF3, kAltXEscape};
+inline std::string StopKeyName(std::size_t index) {
+    constexpr const char* kNames[] = {"esc", "f3", "alt_x"};
+    return kNames[index];
+}
 }  // namespace keys
 
 // A colour as the emulator holds it: a palette index where the program chose one, otherwise
