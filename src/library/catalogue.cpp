@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <future>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <unordered_map>
@@ -288,6 +291,168 @@ class KeptMembers {
     std::vector<const CachedIssue*> issues_;
 };
 
+// An issue read from a plain file or a member, not written anywhere yet.
+struct ReadIssue {
+    UniqueFd file;
+    Masthead masthead;
+    IndexedIssue read;
+};
+
+// A wanted member of an archive as reached: how reading it ended, and the issue it holds (a
+// member unchanged since it was kept is not read).
+struct MemberOutcome {
+    ArchiveMember member;
+    MemberStatus status = MemberStatus::kRead;
+    std::optional<ReadIssue> issue;
+};
+
+// What reading one file of the walk gave, before anything of it is kept: everything that
+// needs no cache, so that it can run ahead of the writing on other threads.
+struct FileRead {
+    bool opened = false;                // a plain file: it could be opened
+    std::optional<ReadIssue> plain;     // a plain file that reads as an issue
+    std::vector<MemberOutcome> members;  // an archive: each wanted member reached, in order
+};
+
+std::optional<ReadIssue> ReadIssueOn(UniqueFd file, const Masthead& masthead,
+                                     const FilterLists& filters) {
+    std::optional<IndexedIssue> read = IndexIssue(file.get(), masthead, filters);
+    if (!read) {
+        return std::nullopt;
+    }
+    return ReadIssue{std::move(file), masthead, std::move(*read)};
+}
+
+std::optional<ReadIssue> ReadMemberIssue(const ArchiveMember& member, UniqueFd file,
+                                         const FilterLists& filters) {
+    const std::string head = ReadHead(file.get());
+    if (ArchiveKindOf(head) != ArchiveKind::kNone) {
+        return std::nullopt;  // an archive inside an archive is not read
+    }
+    const Masthead masthead = ReadMasthead(head);
+    if (!NumbersFromName(LastComponent(member.name)) && !masthead.found) {
+        return std::nullopt;
+    }
+    return ReadIssueOn(std::move(file), masthead, filters);
+}
+
+FileRead ReadPlainFile(const Candidate& c, const FilterLists& filters) {
+    FileRead result;
+    UniqueFd fd = OpenForReading(c.found->where);
+    if (!fd) {
+        return result;  // not kept: it is tried again next time
+    }
+    result.opened = true;
+    const Masthead masthead = ReadMasthead(ReadHead(fd.get()));
+    if (IsPlainIssue(*c.found, masthead)) {
+        result.plain = ReadIssueOn(std::move(fd), masthead, filters);
+    }
+    return result;
+}
+
+FileRead ReadArchiveFile(const Candidate& c, const FilterLists& filters) {
+    FileRead result;
+    std::unique_ptr<MemberReader> reader = MemberReader::Open(OpenForReading(c.found->where));
+    // Decides which members to read as the writing will: the same members in the same order.
+    KeptMembers kept(c.previous);
+    std::size_t wanted = 0;
+    ArchiveMember member;
+    while (reader != nullptr && wanted < c.members.size() && reader->Next(member)) {
+        if (member.index != c.members[wanted].index) {
+            continue;
+        }
+        ++wanted;
+        MemberOutcome outcome;
+        outcome.member = member;
+        if (kept.Take(member) == nullptr) {
+            MemberData data = reader->Read();
+            outcome.status = data.status;
+            if (data.status == MemberStatus::kRead) {
+                outcome.issue = ReadMemberIssue(member, std::move(data.file), filters);
+            }
+        }
+        result.members.push_back(std::move(outcome));
+    }
+    return result;
+}
+
+FileRead ReadFile(const Candidate& c, const FilterLists& filters) {
+    return c.kind == ArchiveKind::kNone ? ReadPlainFile(c, filters) : ReadArchiveFile(c, filters);
+}
+
+// Reads the next few files on other threads while the one before is written, taken in the
+// walk's order. What is read ahead is bounded by its bytes as well as by count (a member may
+// be as large as an issue can be): a file larger than the bound is read when it is taken.
+class ReadAhead {
+  public:
+    ReadAhead(const std::vector<Candidate>& files, const FilterLists& filters)
+        : files_(files), filters_(filters),
+          threads_(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 5) - 1) {
+        Fill();
+    }
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // The file at at, each taken once and in order.
+    FileRead Take(std::size_t at) {
+        FileRead result;
+        if (!ahead_.empty() && ahead_.front().at == at) {
+            result = ahead_.front().read.get();
+            bytes_ -= ahead_.front().bytes;
+            ahead_.pop_front();
+        } else {
+            result = ReadFile(files_[at], filters_);
+            next_ = std::max(next_, at + 1);
+        }
+        Fill();
+        return result;
+    }
+
+  private:
+    // The bytes a file holds in memory while it waits: an archive's members are decoded.
+    static std::uint64_t BytesOf(const Candidate& c) {
+        if (c.kind == ArchiveKind::kNone) {
+            return c.found->size;
+        }
+        std::uint64_t bytes = 0;
+        for (const ArchiveMember& member : c.members) {
+            bytes += member.size;
+        }
+        return bytes;
+    }
+
+    void Fill() {
+        while (ahead_.size() < threads_ && next_ < files_.size()) {
+            const Candidate& c = files_[next_];
+            const std::uint64_t bytes = BytesOf(c);
+            if (bytes_ + bytes > kBytesAhead) {
+                return;
+            }
+            ahead_.push_back(Ahead{next_, bytes,
+                                   std::async(std::launch::async, [&c, this] {
+                                       return ReadFile(c, filters_);
+                                   })});
+            bytes_ += bytes;
+            ++next_;
+        }
+    }
+
+    static constexpr std::uint64_t kBytesAhead = std::uint64_t{16} << 20;
+
+    struct Ahead {
+        std::size_t at = 0;
+        std::uint64_t bytes = 0;
+        std::future<FileRead> read;
+    };
+
+    const std::vector<Candidate>& files_;
+    const FilterLists& filters_;
+    const std::size_t threads_;
+    std::deque<Ahead> ahead_;
+    std::size_t next_ = 0;
+    std::uint64_t bytes_ = 0;
+};
+
 // Files read between two commits of the cache: few enough that a stop loses little, many
 // enough that the commits cost nothing to speak of.
 constexpr int kFilesPerCommit = 64;
@@ -340,11 +505,17 @@ class Builder {
         for (const HiddenWork& work : to_count) {
             stopped_ ? ListKept(work) : Count(work);
         }
-        for (const Candidate& c : to_read) {
-            if (stopped_) {
-                ListByName(c);
-            } else {
-                c.kind == ArchiveKind::kNone ? ReadPlain(c) : ReadArchive(c);
+        {
+            ReadAhead ahead(to_read, options_.filters);
+            for (std::size_t i = 0; i < to_read.size(); ++i) {
+                const Candidate& c = to_read[i];
+                if (stopped_) {
+                    ListByName(c);
+                } else if (c.kind == ArchiveKind::kNone) {
+                    WritePlain(c, ahead.Take(i));
+                } else {
+                    WriteArchive(c, ahead.Take(i));
+                }
             }
         }
         Commit();
@@ -468,20 +639,14 @@ class Builder {
         FileDone();
     }
 
-    void ReadPlain(const Candidate& c) {
+    void WritePlain(const Candidate& c, const FileRead& read) {
         const FoundFile& found = *c.found;
         Forget(c.key);
-        UniqueFd fd = OpenForReading(found.where);
-        if (fd) {
-            const std::string head = ReadHead(fd.get());
-            const Masthead masthead = ReadMasthead(head);
-            if (IsPlainIssue(found, masthead)) {
-                if (const std::optional<IndexedIssue> read =
-                        IndexIssue(fd.get(), masthead, options_.filters)) {
-                    CachedIssue issue;
-                    Describe(issue, masthead, LastComponent(found.where));
-                    Keep(c, std::move(issue), *read, fd.get());
-                }
+        if (read.opened) {
+            if (read.plain) {
+                CachedIssue issue;
+                Describe(issue, read.plain->masthead, LastComponent(found.where));
+                Keep(c, std::move(issue), read.plain->read, read.plain->file.get());
             }
             // A file that cannot be opened now is not kept: it is tried again next time.
             KeepFile(c, 0, 0);
@@ -491,9 +656,8 @@ class Builder {
         Report();
     }
 
-    void ReadArchive(const Candidate& c) {
+    void WriteArchive(const Candidate& c, const FileRead& read) {
         const FoundFile& found = *c.found;
-        std::unique_ptr<MemberReader> reader = MemberReader::Open(OpenForReading(found.where));
         KeptMembers kept(c.previous);
         std::size_t wanted = 0;
         // The archive's bytes count as done in step with its members, so that the bar moves
@@ -505,12 +669,11 @@ class Builder {
         };
         int damaged = c.damaged ? 1 : 0;
         int unsupported = 0;
-        ArchiveMember member;
-        while (reader != nullptr && wanted < c.members.size() && !stopped_ &&
-               reader->Next(member)) {
-            if (member.index != c.members[wanted].index) {
-                continue;
+        for (const MemberOutcome& outcome : read.members) {
+            if (stopped_) {
+                break;
             }
+            const ArchiveMember& member = outcome.member;
             ++wanted;
             if (const CachedIssue* same = kept.Take(member)) {
                 // A member unchanged in a changed archive (another member changed) is not
@@ -521,16 +684,13 @@ class Builder {
                     moved.member = member.index;
                 }
                 catalogue_.entries.push_back(EntryOf(found, moved));
-            } else {
-                MemberData data = reader->Read();
+            } else if (outcome.status == MemberStatus::kDamaged) {
                 // A member of a damaged archive counts with the archive, once for all.
-                if (data.status == MemberStatus::kDamaged) {
-                    damaged += c.damaged ? 0 : 1;
-                } else if (data.status == MemberStatus::kUnsupported) {
-                    unsupported += c.damaged ? 0 : 1;
-                } else if (data.status == MemberStatus::kRead) {
-                    ReadMember(c, member, std::move(data.file));
-                }
+                damaged += c.damaged ? 0 : 1;
+            } else if (outcome.status == MemberStatus::kUnsupported) {
+                unsupported += c.damaged ? 0 : 1;
+            } else if (outcome.issue) {
+                WriteMember(c, member, *outcome.issue);
             }
             progress_.issues_done += 1;
             members_done();
@@ -555,26 +715,14 @@ class Builder {
         KeepFile(c, damaged, unsupported);
     }
 
-    void ReadMember(const Candidate& c, const ArchiveMember& member, UniqueFd file) {
-        const std::string head = ReadHead(file.get());
-        if (ArchiveKindOf(head) != ArchiveKind::kNone) {
-            return;  // an archive inside an archive is not read
-        }
-        const Masthead masthead = ReadMasthead(head);
-        const std::string_view name = LastComponent(member.name);
-        if (!NumbersFromName(name) && !masthead.found) {
-            return;
-        }
-        if (const std::optional<IndexedIssue> read =
-                IndexIssue(file.get(), masthead, options_.filters)) {
-            CachedIssue issue;
-            issue.member = member.index;
-            issue.member_name = member.name;
-            issue.member_size = member.size;
-            issue.member_mtime = member.mtime;
-            Describe(issue, masthead, name);
-            Keep(c, std::move(issue), *read, file.get());
-        }
+    void WriteMember(const Candidate& c, const ArchiveMember& member, const ReadIssue& read) {
+        CachedIssue issue;
+        issue.member = member.index;
+        issue.member_name = member.name;
+        issue.member_size = member.size;
+        issue.member_mtime = member.mtime;
+        Describe(issue, read.masthead, LastComponent(member.name));
+        Keep(c, std::move(issue), read.read, read.file.get());
     }
 
     void AddByName(const FoundFile& found, const ArchiveMember& member) {
