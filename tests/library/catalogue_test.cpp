@@ -357,6 +357,81 @@ TEST_F(CatalogueOfFolder, AnArchiveOfAHundredThousandMembers) {
     EXPECT_EQ(Wheres(c.entries), (std::vector<std::string>{"many.zip:FIDO0101.NWS"}));
 }
 
+// Records what the indexing tells, and the identity of the bytes it hands over with each issue.
+class RecordingHook : public IssueIndexHook {
+  public:
+    struct Told {
+        std::int64_t id = 0;
+        std::size_t articles = 0;
+        std::optional<IssueBytes> bytes;
+    };
+    void Indexed(std::int64_t issue_id, const std::vector<Section>&,
+                 const std::vector<Article>& articles, int fd) override {
+        told.push_back(Told{issue_id, articles.size(), IdentifyBytes(fd)});
+    }
+    void Forgotten(std::int64_t) override {}
+    std::vector<Told> told;
+};
+
+// Files are read ahead of the writing, one larger than what may wait in memory among them:
+// each issue is told with its own bytes and pieces, in the order stored, and a stop keeps
+// what was written before it, whatever was read ahead.
+TEST_F(CatalogueOfFolder, ReadingAheadKeepsEachIssueWithItsOwnBytesInOrder) {
+    for (int i = 1; i <= 12; ++i) {
+        std::vector<std::string> authors(static_cast<std::size_t>(i % 4 + 1), "An Author");
+        Write("f/FIDO01" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".NWS",
+              SmallIssue("Volume 1, Number " + std::to_string(i), authors));
+    }
+    std::string large = SmallIssue("Volume 2, Number 1", {"A", "B"});
+    large += std::string(std::size_t{17} << 20, 'x') + "\r\n";
+    Write("f/FIDO0201.NWS", large);
+    Write("z/FIDO0202.ZIP", WriteArchive(ArchiveFormat::kZipDeflate,
+                                         {{"FIDO0202.NWS", SmallIssue("", {"A", "B", "C"})},
+                                          {"FIDO0203.NWS", SmallIssue("", {"A"})}}));
+    const auto check = [&](const Catalogue& c, const RecordingHook& hook) {
+        for (std::size_t i = 1; i < hook.told.size(); ++i) {
+            EXPECT_LT(hook.told[i - 1].id, hook.told[i].id);
+        }
+        std::size_t matched = 0;
+        for (const RecordingHook::Told& told : hook.told) {
+            for (const CatalogueEntry& e : c.entries) {
+                if (e.id == told.id) {
+                    ++matched;
+                    EXPECT_EQ(told.bytes, e.bytes) << e.where;
+                    ASSERT_TRUE(e.articles) << e.where;
+                    EXPECT_EQ(told.articles, static_cast<std::size_t>(*e.articles)) << e.where;
+                }
+            }
+        }
+        EXPECT_EQ(matched, hook.told.size());
+    };
+    TempDir state;
+    std::unique_ptr<LibraryCache> cache = LibraryCache::Open((state.path() / "cache.db").string());
+    ASSERT_NE(cache, nullptr);
+    RecordingHook first;
+    CatalogueOptions options;
+    options.cache = cache.get();
+    options.hook = &first;
+    options.progress = [](const IndexProgress& p) { return p.issues_done < 5; };
+    const Catalogue stopped = Build(options);
+    EXPECT_TRUE(stopped.stopped);
+    EXPECT_EQ(stopped.progress.issues_done, 5u);
+    EXPECT_EQ(first.told.size(), 5u);
+    check(stopped, first);
+
+    RecordingHook second;
+    options.hook = &second;
+    options.progress = nullptr;
+    const Catalogue rest = Build(options);
+    EXPECT_FALSE(rest.stopped);
+    EXPECT_EQ(rest.entries.size(), 15u);
+    EXPECT_EQ(second.told.size(), 10u);  // those not read before the stop, each once
+    check(rest, second);
+    const CatalogueEntry* e = Find(rest, "f/FIDO0201.NWS");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->bytes.length, large.size());
+}
+
 // The real issues laid out as a collection keeps them: yearly folders, one ZIP, one LZH.
 TEST_F(CatalogueOfFolder, TheRealIssuesAsALibrary) {
     const std::filesystem::path real = QUIRE_REAL_ISSUES;
