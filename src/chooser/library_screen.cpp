@@ -16,6 +16,7 @@
 #include "console/layout.h"
 #include "console/prompt.h"
 #include "console/scroll_list.h"
+#include "platform/ascii.h"
 #include "platform/decimal.h"
 #include "platform/escape.h"
 
@@ -57,7 +58,7 @@ static_assert(kKeys.BindsEachKeyOnce() && !kKeys.SharesAKeyWith(kListKeys));
 
 bool AllDigits(std::string_view text) {
     return !text.empty() &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+           std::all_of(text.begin(), text.end(), IsAsciiDigit);
 }
 
 int Number(std::string_view digits) {

@@ -44,13 +44,10 @@ constexpr std::array<unsigned char, 256> MakeWordKeys() {
 
 constexpr std::array<unsigned char, 256> kWordKeys = MakeWordKeys();
 
-bool IsLetter(char c) { return AsciiLower(c) >= 'a' && AsciiLower(c) <= 'z'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // Whether text at i holds "page", any case, not inside a longer word, then an optional ':'
 // and blanks, then a digit.
 bool PageNumberAt(std::string_view text, std::size_t i) {
-    if (i > 0 && IsLetter(text[i - 1])) {
+    if (i > 0 && IsAsciiLetter(text[i - 1])) {
         return false;
     }
     if (!StartsWithNoCase(text.substr(i), "page")) {
@@ -63,7 +60,7 @@ bool PageNumberAt(std::string_view text, std::size_t i) {
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) {
         ++i;
     }
-    return i < text.size() && IsDigit(text[i]);
+    return i < text.size() && IsAsciiDigit(text[i]);
 }
 
 }  // namespace

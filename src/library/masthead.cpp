@@ -11,8 +11,6 @@ namespace {
 
 constexpr char kCtrlZ = 0x1A;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // A cursor over one line, every test folding the ASCII letters.
@@ -47,7 +45,7 @@ class Cursor {
     std::optional<int> Number(std::size_t max_digits) {
         std::size_t end = at_;
         int value = 0;
-        while (end < text_.size() && IsDigit(text_[end])) {
+        while (end < text_.size() && IsAsciiDigit(text_[end])) {
             if (end - at_ == max_digits) {
                 return std::nullopt;
             }
@@ -106,7 +104,7 @@ struct MastheadLine {
 
 std::optional<MastheadLine> FindMastheadForm(std::string_view line) {
     for (std::size_t at = 0; at < line.size(); ++at) {
-        if (AsciiLower(line[at]) != 'v' || (at > 0 && IsLetter(line[at - 1]))) {
+        if (AsciiLower(line[at]) != 'v' || (at > 0 && IsAsciiLetter(line[at - 1]))) {
             continue;
         }
         if (const std::optional<Numbers> n = NumbersAfter(Cursor(line, at), "volume", "number")) {
@@ -144,7 +142,7 @@ std::optional<Masthead> HeaderLine(std::string_view line) {
     const std::string_view rest = c.Rest();
     for (std::size_t at = 0; at < rest.size(); ++at) {
         Cursor page(rest, at);
-        if ((at > 0 && IsLetter(rest[at - 1])) || !page.Word("page")) {
+        if ((at > 0 && IsAsciiLetter(rest[at - 1])) || !page.Word("page")) {
             continue;
         }
         page.Char(':');
@@ -165,7 +163,7 @@ constexpr std::array<std::string_view, 12> kMonths = {
 std::optional<int> Month(Cursor& c) {
     const std::string_view rest = c.Rest();
     std::size_t length = 0;
-    while (length < rest.size() && IsLetter(rest[length])) {
+    while (length < rest.size() && IsAsciiLetter(rest[length])) {
         ++length;
     }
     const std::string_view word = rest.substr(0, length);
@@ -233,7 +231,7 @@ class Lines {
 
 std::optional<IssueDate> FindDate(std::string_view text) {
     for (std::size_t at = 0; at < text.size(); ++at) {
-        if (!IsDigit(text[at]) || (at > 0 && (IsDigit(text[at - 1]) || IsLetter(text[at - 1])))) {
+        if (!IsAsciiDigit(text[at]) || (at > 0 && (IsAsciiDigit(text[at - 1]) || IsAsciiLetter(text[at - 1])))) {
             continue;
         }
         if (const std::optional<IssueDate> date = DateAt(Cursor(text, at))) {
@@ -295,7 +293,7 @@ std::optional<IssueNumbers> NumbersFromName(std::string_view name) {
     }
     const std::string_view numbers = name.substr(4, digits);
     for (char c : numbers) {
-        if (!IsDigit(c)) {
+        if (!IsAsciiDigit(c)) {
             return std::nullopt;
         }
     }
