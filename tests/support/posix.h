@@ -70,7 +70,10 @@ inline bool WherePermissionsHold(const std::filesystem::path& root_dir,
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        const bool ok = ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0 && body();
+        // The child starts in the tree it was given: the directory the tests run in may lie
+        // below one that only root may enter, and the body comes back to where it started.
+        const bool ok = ::chdir(root_dir.c_str()) == 0 && ::setgid(kNobody) == 0 &&
+                        ::setuid(kNobody) == 0 && body();
         std::fflush(nullptr);
         ::_exit(ok ? 0 : 1);
     }
