@@ -104,13 +104,9 @@ bool PhraseMatcher::FindsAny(std::string_view text) const {
     if (quads == Found::kYes) {
         return true;
     }
-    ++searched_;
+    // A crowded place hands its line, and that line alone, to the automaton.
     if (pairs != Found::kCrowded && quads != Found::kCrowded) {
         return false;
-    }
-    // One line in eight crowded, over a thousand lines: the places cost more than they save.
-    if (++crowded_ * 8 > searched_ && searched_ > 1000) {
-        way_ = Way::kAutomaton;
     }
     return automaton_.FindsAny(text);
 }

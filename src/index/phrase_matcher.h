@@ -31,7 +31,7 @@ class PhraseMatcher {
 
     // Whether FindNoCase(text, phrase) finds some phrase of the list: a phrase counts up to
     // its first NUL, and an empty text holds none, not even the empty phrase. The text must
-    // hold no NUL.
+    // hold no NUL. It writes nothing, so that many threads may search lines at once.
     bool FindsAny(std::string_view text) const;
 
   private:
@@ -85,12 +85,8 @@ class PhraseMatcher {
     std::array<bool, 256> singles_{};  // one-byte phrases, folded
     Tier pairs_{2};                    // phrases of 2 or 3 bytes
     Tier quads_{4};                    // phrases of 4 bytes or more
-    mutable Way way_;  // the automaton alone, once the places admit too often
+    Way way_;
     PhraseAutomaton automaton_;  // every phrase of two bytes or more
-    // Lines searched, and those that a crowded place handed to the automaton: where the
-    // places admit too often, every later line goes to the automaton alone.
-    mutable std::uint32_t searched_ = 0;
-    mutable std::uint32_t crowded_ = 0;
 };
 
 }  // namespace quire

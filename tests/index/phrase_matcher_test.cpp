@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "index/newsletter.h"
@@ -270,8 +271,8 @@ TEST(PhraseMatcher, AdversarialTexts) {
                     break;
             }
         }
-        // Found in few lines: the longer phrases only. The lines four times over, so that the
-        // sampled way, crowded on many of them, hands every later line to the automaton.
+        // Found in few lines: the longer phrases only. The lines four times over, so that a
+        // matcher that learnt from the lines before would be put to the test on later ones.
         Trial rare{"rare phrases of the text's words", {}, {}};
         for (int times = 0; times < 4; ++times) {
             rare.lines.insert(rare.lines.end(), t.lines.begin(), t.lines.end());
@@ -313,6 +314,66 @@ TEST(PhraseMatcher, AdversarialTexts) {
     // Both answers must have been put to the test many times.
     EXPECT_GT(found, 500);
     EXPECT_GT(not_found, 500);
+}
+
+// Several threads searching lines with one matcher at once get the answers one thread gets:
+// the index pass spreads an issue's lines over threads that share its matcher.
+TEST(PhraseMatcher, SeveralThreadsAtOnceAnswerAsOne) {
+    SplitMix64 random(2027);
+    const std::vector<std::string>& words = testing::GeneratorWords();
+    std::vector<std::string> lines;
+    for (int i = 0; i < 2000; ++i) {
+        std::string line;
+        while (line.size() < 60) {
+            line += words[random.Below(words.size())] + " ";
+        }
+        lines.push_back(line.substr(0, random.Between(1, kLineChars)));
+    }
+    // Phrases of the lines' own words, most found nowhere: places crowd and lines go to the
+    // automaton, so that every way of searching runs on every thread; and a few pieces of the
+    // lines, found.
+    std::vector<std::string> phrases;
+    for (int i = 0; i < 20; ++i) {
+        const std::string& line = lines[random.Below(lines.size())];
+        phrases.push_back(line.substr(random.Below(line.size()), 12));
+    }
+    for (int i = 0; i < 400; ++i) {
+        phrases.push_back(words[random.Below(words.size())] + " " +
+                          words[random.Below(words.size())] + " " +
+                          words[random.Below(words.size())]);
+    }
+    for (const PhraseMatcher::Way way : kWays) {
+        SCOPED_TRACE(Name(way));
+        std::vector<char> alone;
+        {
+            const PhraseMatcher matcher(List(phrases), way);
+            for (const std::string& line : lines) {
+                alone.push_back(matcher.FindsAny(line));
+            }
+        }
+        ASSERT_NE(std::count(alone.begin(), alone.end(), 1), 0);
+        ASSERT_NE(std::count(alone.begin(), alone.end(), 0), 0);
+        const PhraseMatcher shared(List(phrases), way);
+        constexpr int kThreads = 8;
+        std::vector<std::vector<char>> answers(kThreads, std::vector<char>(lines.size()));
+        {
+            std::vector<std::jthread> threads;
+            for (int t = 0; t < kThreads; ++t) {
+                threads.emplace_back([&, t] {
+                    // Each thread starts at another line, so that they meet in every order.
+                    for (int pass = 0; pass < 4; ++pass) {
+                        for (std::size_t i = 0; i < lines.size(); ++i) {
+                            const std::size_t at = (i + t * lines.size() / kThreads) % lines.size();
+                            answers[t][at] = shared.FindsAny(lines[at]);
+                        }
+                    }
+                });
+            }
+        }
+        for (int t = 0; t < kThreads; ++t) {
+            EXPECT_EQ(answers[t], alone) << "thread " << t;
+        }
+    }
 }
 
 // Whether a straight read of the article's counted lines finds a phrase, one by one with
