@@ -8,6 +8,8 @@
 //                    of a 100 MB one of short lines (0-12 words of 3-6 letters, many blank
 //                    lines), against wc -l                              [goals <= 2, <= 2.5]
 //                    and of a 1 GB file of one-character lines ("a" CR LF) [goal <= 6]
+//                    and, for the record, of a tiny one (about 20 KB, a real issue's size):
+//                    the program's fixed cost of starting, against wc -l's
 //   filters          the same frame at --filter_mb with 10 excluded authors and 10 excluded
 //                    phrases of 4 words drawn from the newsletter's 15 commonest words, and
 //                    with 10,000 and 100,000 phrases of 1-3 words of its own vocabulary, each
@@ -22,8 +24,8 @@
 //                    fresh process (quire_index_rss), against the file   [goal < 0.1]
 //
 // Flags: --program=PATH (the quire to measure; default: this build's), --reps=N,
-// --big_mb=N (default 1024), --filter_mb=N (default 100), --seed=N, --only=viewer or
-// --only=enter (those times alone). Generated
+// --big_mb=N (default 1024), --filter_mb=N (default 100), --seed=N, --only=viewer,
+// --only=enter or --only=start (the tiny newsletter's first frame) for those times alone. Generated
 // files go to a temporary directory that is removed at the end.
 
 #include <sys/wait.h>
@@ -64,6 +66,7 @@ constexpr milliseconds kTimeout = std::chrono::minutes(3);
 constexpr long kPieceLines = 1000000;
 constexpr int kRows = 25;
 constexpr int kPage = kRows - 3;
+constexpr std::size_t kTinyBytes = 8 << 10;
 
 struct Options {
     std::string program = PtyTerminal::DefaultProgram();
@@ -74,6 +77,7 @@ struct Options {
     std::uint64_t seed = quire::bench::kSeed;
     bool viewer_only = false;  // --only=viewer: the viewer's times alone
     bool enter_only = false;   // --only=enter: Enter on the largest pieces against one page
+    bool start_only = false;   // --only=start: the tiny newsletter's first frame
 };
 
 double Ms(Clock::duration d) {
@@ -204,11 +208,11 @@ std::vector<Timing> Interleaved(int reps, const std::vector<std::function<double
     return timings;
 }
 
-fs::path Generate(const fs::path& dir, const std::string& name, std::size_t mb,
+fs::path Generate(const fs::path& dir, const std::string& name, std::size_t bytes,
                   std::uint64_t seed) {
     gen::GeneratorOptions options;
     options.seed = seed;
-    options.target_bytes = mb << 20;
+    options.target_bytes = bytes;
     const fs::path path = dir / name;
     const Clock::time_point start = Clock::now();
     gen::WriteNewsletter(options, path.string(), nullptr);
@@ -422,8 +426,11 @@ void FirstFrames(const Options& o, const std::vector<std::pair<fs::path, double>
     for (const auto& [file, goal] : files) {
         const auto m = Interleaved(o.reps, {[&] { return FirstFrame(o, plain, file); },
                                             [&] { return LineCount(file); }});
+        const std::uintmax_t size = fs::file_size(file);
         Report("first frame, " + file.stem().string() + " " +
-                   std::to_string(fs::file_size(file) >> 20) + " MiB / wc -l",
+                   (size >> 20 != 0 ? std::to_string(size >> 20) + " MiB"
+                                    : std::to_string(size >> 10) + " KiB") +
+                   " / wc -l",
                m[0], m[1], goal);
     }
 }
@@ -795,6 +802,8 @@ int Run(int argc, char** argv) {
             o.viewer_only = true;
         } else if (arg == "--only=enter") {
             o.enter_only = true;
+        } else if (arg == "--only=start") {
+            o.start_only = true;
         } else if (arg.starts_with("--seed=")) {
             o.seed = std::strtoull(value("--seed=").c_str(), nullptr, 10);
         } else {
@@ -816,28 +825,35 @@ int Run(int argc, char** argv) {
     }
     if (o.enter_only) {
         fs::create_directories(dir.path() / "plain");
-        const fs::path big = Generate(dir.path(), "BIG.NWS", o.big_mb, o.seed + 1);
+        const fs::path big = Generate(dir.path(), "BIG.NWS", o.big_mb << 20, o.seed + 1);
         const fs::path onechar = WriteOneChar(dir.path());
         EnterGoal(o, dir.path(), big);
         EnterGoal(o, dir.path(), onechar);
         std::printf("\nquire_speed: load average after: %s\n", LoadAverage().c_str());
         return 0;
     }
-    const fs::path small = Generate(dir.path(), "SMALL.NWS", quire::bench::kBytes >> 20, o.seed);
-    const fs::path big = Generate(dir.path(), "BIG.NWS", o.big_mb, o.seed + 1);
+    // A real issue's size: what the program costs before any of its text is read.
+    const fs::path tiny = Generate(dir.path(), "TINY.NWS", kTinyBytes, o.seed + 4);
+    if (o.start_only) {
+        FirstFrames(o, {{tiny, 0}});
+        std::printf("\nquire_speed: load average after: %s\n", LoadAverage().c_str());
+        return 0;
+    }
+    const fs::path small = Generate(dir.path(), "SMALL.NWS", quire::bench::kBytes, o.seed);
+    const fs::path big = Generate(dir.path(), "BIG.NWS", o.big_mb << 20, o.seed + 1);
     const fs::path filtered = o.filter_mb == quire::bench::kBytes >> 20
                                   ? small
-                                  : Generate(dir.path(), "FILTER.NWS", o.filter_mb, o.seed + 2);
+                                  : Generate(dir.path(), "FILTER.NWS", o.filter_mb << 20, o.seed + 2);
     const fs::path shortlines = WriteShortLines(dir.path(), quire::bench::kBytes >> 20, o.seed + 3);
     const fs::path onechar = WriteOneChar(dir.path());
     // Reading each file once leaves it in the page cache for every run.
-    for (const fs::path& f : {small, big, filtered, shortlines, onechar}) {
+    for (const fs::path& f : {tiny, small, big, filtered, shortlines, onechar}) {
         LineCount(f);
     }
     std::printf("page cache: warm; times in ms from the start of the process (or the key) until "
                 "the screen shows the result\n");
 
-    FirstFrames(o, {{small, 2}, {big, 2}, {shortlines, 2.5}, {onechar, 6}});
+    FirstFrames(o, {{tiny, 0}, {small, 2}, {big, 2}, {shortlines, 2.5}, {onechar, 6}});
     Filters(o, filtered);
     std::printf("\nEnter on the largest piece against a one-page piece (medians of 21):\n");
     EnterGoal(o, dir.path(), big);
