@@ -1,9 +1,12 @@
 # The front door: `make run` and `make test` do all the set-up on a fresh Debian 12 machine.
 
-# Debian packages the project needs to build, test and run.
+# Debian packages the project needs to build, test and run. The libraries are linked from
+# their static archives: the last line has those that libarchive's needs (and libxml2, which
+# the tests' archive writer brings in).
 PACKAGES := cmake ninja-build g++ make pkg-config googletest libgtest-dev libgmock-dev \
             libbenchmark-dev libncurses-dev libvterm-dev liblhasa-dev \
-            libarchive-dev libsqlite3-dev libzstd-dev
+            libarchive-dev libsqlite3-dev libzstd-dev \
+            nettle-dev liblzma-dev libbz2-dev zlib1g-dev libxml2-dev
 # What `make fuzz` needs besides: clang with its sanitizer and libFuzzer runtimes.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
