@@ -24,9 +24,9 @@
 //                    fresh process (quire_index_rss), against the file   [goal < 0.1]
 //
 // Flags: --program=PATH (the quire to measure; default: this build's), --reps=N,
-// --big_mb=N (default 1024), --filter_mb=N (default 100), --seed=N, --only=viewer,
-// --only=enter or --only=start (the tiny newsletter's first frame) for those times alone. Generated
-// files go to a temporary directory that is removed at the end.
+// --big_mb=N (default 1024), --filter_mb=N (default 100), --seed=N, and for some times
+// alone --only=viewer, --only=enter or --only=start (the first frames of the tiny and the
+// 100 MB newsletters). Generated files go to a temporary directory that is removed at the end.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,7 +77,7 @@ struct Options {
     std::uint64_t seed = quire::bench::kSeed;
     bool viewer_only = false;  // --only=viewer: the viewer's times alone
     bool enter_only = false;   // --only=enter: Enter on the largest pieces against one page
-    bool start_only = false;   // --only=start: the tiny newsletter's first frame
+    bool start_only = false;   // --only=start: the tiny and 100 MB newsletters' first frames
 };
 
 double Ms(Clock::duration d) {
@@ -834,12 +834,13 @@ int Run(int argc, char** argv) {
     }
     // A real issue's size: what the program costs before any of its text is read.
     const fs::path tiny = Generate(dir.path(), "TINY.NWS", kTinyBytes, o.seed + 4);
+    const fs::path small = Generate(dir.path(), "SMALL.NWS", quire::bench::kBytes, o.seed);
     if (o.start_only) {
-        FirstFrames(o, {{tiny, 0}});
+        LineCount(small);
+        FirstFrames(o, {{tiny, 0}, {small, 2}});
         std::printf("\nquire_speed: load average after: %s\n", LoadAverage().c_str());
         return 0;
     }
-    const fs::path small = Generate(dir.path(), "SMALL.NWS", quire::bench::kBytes, o.seed);
     const fs::path big = Generate(dir.path(), "BIG.NWS", o.big_mb << 20, o.seed + 1);
     const fs::path filtered = o.filter_mb == quire::bench::kBytes >> 20
                                   ? small
