@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,6 +20,7 @@
 
 #include "console/terminal_resize.h"
 #include "platform/ends.h"
+#include "platform/environment.h"
 #include "platform/job_control.h"
 #include "platform/escape.h"
 #include "platform/write_all.h"
@@ -152,7 +152,7 @@ std::unique_ptr<TerminalScreen> TerminalScreen::Open(int in_fd, int out_fd, std:
     if (!MayTakeOver(in_fd, out_fd, original, error)) {
         return nullptr;
     }
-    std::setlocale(LC_ALL, "");
+    TakeUsersLocale();
     const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     if (!TypeIsUsable(out_fd, error)) {
         return nullptr;

@@ -1,4 +1,3 @@
-#include <clocale>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -36,7 +35,7 @@ class TerminalScreens : public quire::ScreenProvider {
 int main(int argc, char** argv) {
     // Before anything else, so that no end can pass them by; the locale first, as it decides
     // how names are written in messages.
-    std::setlocale(LC_ALL, "");
+    quire::TakeUsersLocale();
     quire::InstallEndActions();
     int status = 0;
     {

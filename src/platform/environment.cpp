@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdlib>
 
 namespace quire {
@@ -15,6 +16,11 @@ std::string Variable(const char* name) {
 }
 
 }  // namespace
+
+void TakeUsersLocale() {
+    std::setlocale(LC_CTYPE, "");
+    std::setlocale(LC_MESSAGES, "");
+}
 
 UserEnvironment ProcessEnvironment() {
     UserEnvironment env;

@@ -21,6 +21,13 @@ struct UserEnvironment {
 // The variables as this process has them; an unset one is empty.
 UserEnvironment ProcessEnvironment();
 
+// Takes the user's locale for the two things the program takes from it: the character set
+// (LC_CTYPE: how names are written in messages, what the terminal is sent) and the language
+// of the system's own messages (LC_MESSAGES: strerror's). The other categories stay "C", as
+// nothing here formats numbers, money or dates, or compares by collation; taking them too
+// would read a file for each at every start.
+void TakeUsersLocale();
+
 // Whether an executable file called program is in one of the directories of path, a PATH
 // value (an empty entry stands for the current directory, as the shell takes it).
 bool IsOnPath(std::string_view program, std::string_view path);

@@ -1,5 +1,5 @@
-// How the program starts, end to end: a name in any letter case, a directory to choose from,
-// the user's own QUIRE.INI, the editor the environment names, QUIRE.INI read again once C has
+// How the program starts, end to end: a name in any letter case, the character set of the
+// user's locale, a directory to choose from, the user's own QUIRE.INI, the editor the environment names, QUIRE.INI read again once C has
 // edited it, and the articles it hides: counted, shown by H, and an author added by X.
 
 #include <sys/stat.h>
@@ -98,6 +98,43 @@ TEST(Names, ALowerCaseNameOpensTheIssueOfAnyCase) {
               std::string::npos)
         << run.term.ScreenText();
     run.Leave();
+}
+
+// The frame is sent in the character set the user's locale names for characters: UTF-8 when
+// it is one, line drawing by the terminal's alternate set otherwise. A category that does not
+// decide it, naming a locale this machine lacks, changes nothing.
+TEST(Locale, TheFrameIsSentInTheCharacterSetOfTheUsersLocale) {
+    TempDir dir;
+    const fs::path root = fs::canonical(dir.path());
+    WriteFile(root / "FIDO1227.NWS", Issue());
+    struct Case {
+        const char* name;
+        PtyTerminal::Environment variables;
+        bool utf8;
+    };
+    const Case cases[] = {
+        {"utf8", {{"LANG", "C.UTF-8"}}, true},
+        {"utf8_time_missing", {{"LANG", "C.UTF-8"}, {"LC_TIME", "xx_XX.UTF-8"}}, true},
+        {"utf8_messages_missing", {{"LANG", "C.UTF-8"}, {"LC_MESSAGES", "xx_XX.UTF-8"}}, true},
+        {"ascii", {{"LANG", "C"}}, false},
+        {"all_wins", {{"LANG", "C.UTF-8"}, {"LC_ALL", "C"}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtyTerminal::Environment env = PtyTerminal::DefaultEnvironment();
+        for (const auto& [name, value] : c.variables) {
+            env[name] = value;
+        }
+        Reader run;
+        ASSERT_NO_FATAL_FAILURE(run.Start({"FIDO1227.NWS"}, root, env));
+        ASSERT_NO_FATAL_FAILURE(run.WaitForSections());
+        const std::string& sent = run.term.Transcript();
+        const bool utf8_corner = sent.find("\xe2\x94\x8c") != std::string::npos;  // U+250C
+        const bool alternate_set = sent.find("\x1b(0") != std::string::npos;
+        EXPECT_EQ(utf8_corner, c.utf8);
+        EXPECT_EQ(alternate_set, !c.utf8);
+        run.Leave();
+    }
 }
 
 // A directory argument runs the chooser there, with that directory's QUIRE.INI, not the one
