@@ -10,6 +10,8 @@
 #include "index/phrase_matcher.h"
 #include "index/text.h"
 #include "platform/ascii.h"
+#include "platform/bit_words.h"
+#include "platform/read_ahead.h"
 
 namespace quire {
 
@@ -39,6 +41,21 @@ inline std::size_t LeadingBlanks(const char* data, std::size_t length) {
         }
     }
     return std::min(lead, length);
+}
+
+// What a first look at a read tells: whether it is blank, and whether it is plain, neither
+// blank nor a possible rule or page break: a plain read of a piece's body is only counted.
+struct ReadKind {
+    bool blank;
+    bool plain;
+};
+
+inline ReadKind LookAt(const char* data, std::size_t length) {
+    const std::size_t lead = LeadingBlanks(data, length);
+    const bool blank = lead == length;
+    // Past a blank read's end stands its line end or the buffer's room, never a byte that
+    // matters: whether the line is plain is told without a branch.
+    return {blank, static_cast<bool>(blank | !kMayBeRule[static_cast<unsigned char>(data[lead])])};
 }
 
 // The lengths a box's rules of '=' may have. A physical line of 80 or more '=' arrives as a
@@ -82,6 +99,15 @@ class BoxFinder {
         }
         two_back_ = one_back_;
         one_back_ = rule;
+    }
+
+    // As many reads that are no rule of '=' as count.
+    void NoteOthers(std::size_t count) {
+        if (count >= 2) {
+            two_back_ = one_back_ = 0;
+        } else if (count == 1) {
+            Note(0);
+        }
     }
 
     // A 72 box anywhere, or no box at all, keeps the usual layout; otherwise the first box
@@ -161,48 +187,24 @@ class Parser {
     // The boxed headings of every read so far.
     const BoxFinder& Boxes() const { return boxes_; }
 
-    ParseState Run() {
+    // Reads the newsletter from the stream's place to its end; with ahead, the blocks that
+    // threads of their own read and classify ahead of it, so far as they settle the reads.
+    ParseState Run(const ReadAhead::Options* ahead) {
         sections_.push_back(NewPiece<Section>("Start", 0, 0));
         state_ = StartBody;
         blank_ = false;
         Counting();
-        LineBuffer buf;
         // The count of the piece whose lines are only counted, *sink_, and the blank flag,
         // kept here meanwhile, so that a line of the body costs no store.
         std::int64_t counted = *sink_;
         bool blank = false;
-        // Each read is looked at only as far as the rules need: in a piece's body, a line
-        // whose first byte that is no blank cannot begin a rule or a page break is counted
-        // and looked at no further.
+        if (ahead != nullptr) {
+            ReadAheadBlocks(*ahead, counted, blank);
+        }
+        LineBuffer buf;
         while (file_.ReadLines(buf, [&](const TextStream::LineRead& read) {
-            const std::size_t lead = LeadingBlanks(read.data, read.length);
-            const bool is_blank = lead == read.length;
-            // Past a blank read's end stands its line end or the buffer's room, never a byte
-            // that matters: whether the line is plain is told without a branch.
-            const bool plain =
-                is_blank | !kMayBeRule[static_cast<unsigned char>(read.data[lead])];
-            // A line of an article body with the phrases in it goes the whole way, which hides
-            // the article.
-            if ((counting_ & plain) &&
-                !(testing_phrases_ && !is_blank &&
-                  phrases_.FindsAny(CleanLineView(read.data, read.length)))) {
-                boxes_.Note(0);
-                // Runs of blank lines count as one.
-                const bool taken = !(is_blank && blank);
-                if (taken & (counted % LineCheckpoints::kStride == 0) & (counted > 0)) {
-                    NoteCheckpoint(read.at);
-                }
-                counted += static_cast<std::int64_t>(taken);
-                blank = is_blank;
-                return true;
-            }
-            *sink_ = counted;
-            blank_ = blank;
-            const bool went_on = Take(read);
-            blank = blank_;
-            Counting();
-            counted = *sink_;
-            return went_on;
+            OnRead(read, counted, blank);
+            return true;
         })) {
         }
         *sink_ = counted;
@@ -213,6 +215,272 @@ class Parser {
     }
 
   private:
+    // What the threads reading ahead note of each block's reads, as the parser's first look
+    // at each would tell it: where each read begins, which are blank, which are taken (not a
+    // blank right after a blank), how many of both lie before each word of the block, and the
+    // reads that are not plain (a possible rule or page break, or a line with a phrase in it),
+    // which end the runs of reads a body's count takes at once.
+    class BlockNotes final : public ReadVisitor {
+      public:
+        struct Notable {
+            std::uint32_t at;
+            bool after_blank;  // the read before it is blank
+        };
+        struct Notes {
+            std::vector<std::uint64_t> starts;
+            std::vector<std::uint64_t> blanks;
+            std::vector<std::uint64_t> taken;
+            std::vector<std::uint32_t> starts_before;  // per word: set bits of starts before it
+            std::vector<std::uint32_t> taken_before;
+            std::vector<Notable> notable;
+            bool last_blank = false;  // the last read walked is blank
+            bool failed = false;      // memory ran out while the block was noted
+        };
+
+        explicit BlockNotes(const PhraseMatcher* phrases) : phrases_(phrases) {}
+
+        const Notes& Of(std::size_t slot) const { return notes_[slot]; }
+
+        void Prepare(std::size_t slots, std::size_t block_bytes) override {
+            words_ = block_bytes / 64 + 2;
+            notes_.resize(slots);
+            for (Notes& n : notes_) {
+                n.starts.assign(words_, 0);
+                n.blanks.assign(words_, 0);
+                n.taken.assign(words_, 0);
+                n.starts_before.assign(words_, 0);
+                n.taken_before.assign(words_, 0);
+            }
+        }
+
+        void Walk(ReadAhead::Block& block, bool first) override {
+            Notes& n = notes_[block.slot];
+            n.notable.clear();
+            n.failed = false;
+            // The bits of one word are gathered, then stored once.
+            std::size_t word = 0;
+            std::uint64_t starts = 0;
+            std::uint64_t blanks = 0;
+            std::uint64_t taken = 0;
+            bool blank = false;  // the read before is blank
+            const auto store = [&](std::size_t w) {
+                n.starts[w] = starts;
+                n.blanks[w] = blanks;
+                n.taken[w] = taken;
+                starts = blanks = taken = 0;
+            };
+            WalkReads(block, first, [&](std::size_t at, const char* data, std::size_t length) {
+                const ReadKind kind = LookAt(data, length);
+                const bool plain =
+                    kind.plain && !(phrases_ != nullptr && !kind.blank &&
+                                    phrases_->FindsAny(CleanLineView(data, length)));
+                if ((at >> 6) != word) {
+                    store(word);
+                    for (++word; word < (at >> 6); ++word) {
+                        store(word);
+                    }
+                }
+                const std::uint64_t bit = std::uint64_t{1} << (at & 63);
+                starts |= bit;
+                blanks |= kind.blank ? bit : 0;
+                taken |= kind.blank && blank ? 0 : bit;
+                if (!plain) {
+                    Notice(n, Notable{static_cast<std::uint32_t>(at), blank});
+                }
+                blank = kind.blank;
+            });
+            for (; word < words_; ++word) {
+                store(word);
+            }
+            n.last_blank = blank;
+            std::uint32_t starts_before = 0;
+            std::uint32_t taken_before = 0;
+            for (std::size_t w = 0; w < words_; ++w) {
+                n.starts_before[w] = starts_before;
+                n.taken_before[w] = taken_before;
+                starts_before += static_cast<std::uint32_t>(OnesIn(n.starts[w]));
+                taken_before += static_cast<std::uint32_t>(OnesIn(n.taken[w]));
+            }
+        }
+
+      private:
+        // Out of line: a read that is not plain is rare, and its list may have to grow.
+        [[gnu::noinline]] static void Notice(Notes& n, Notable notable) {
+            try {
+                n.notable.push_back(notable);
+            } catch (const std::bad_alloc&) {
+                n.failed = true;  // the reader reads this block's reads by the stream
+            }
+        }
+
+        const PhraseMatcher* phrases_;  // null when no phrase is excluded
+        std::size_t words_ = 0;
+        std::vector<Notes> notes_;  // one a slot
+    };
+
+    // One read: counted at once where the state only counts and the read is plain, else
+    // taken whole. counted and blank stand for *sink_ and blank_ meanwhile.
+    [[gnu::always_inline]] inline void OnRead(const TextStream::LineRead& read,
+                                              std::int64_t& counted, bool& blank) {
+        const ReadKind kind = LookAt(read.data, read.length);
+        // A line of an article body with the phrases in it goes the whole way, which hides the
+        // article.
+        if ((counting_ & kind.plain) &&
+            !(testing_phrases_ && !kind.blank &&
+              phrases_.FindsAny(CleanLineView(read.data, read.length)))) {
+            boxes_.Note(0);
+            // Runs of blank lines count as one.
+            const bool taken = !(kind.blank && blank);
+            if (taken & (counted % LineCheckpoints::kStride == 0) & (counted > 0)) {
+                NoteCheckpoint(read.at);
+            }
+            counted += static_cast<std::int64_t>(taken);
+            blank = kind.blank;
+            return;
+        }
+        *sink_ = counted;
+        blank_ = blank;
+        Take(read);
+        blank = blank_;
+        Counting();
+        counted = *sink_;
+    }
+
+    // Walks the blocks read ahead while they settle the reads, leaving the stream at the
+    // first read they did not: a NUL, a Ctrl-Z, a read error or the file's last line, which
+    // the stream reads as it always does.
+    void ReadAheadBlocks(const ReadAhead::Options& options, std::int64_t& counted, bool& blank) {
+        std::int64_t pos = file_.Tell();
+        {
+            BlockNotes notes(wants_phrases_ ? &phrases_ : nullptr);
+            ReadAhead ahead(file_.Descriptor(), pos, notes, options);
+            for (const ReadAhead::Block* block = ahead.Next(); block != nullptr;
+                 block = ahead.Next()) {
+                if (const ReadAhead::Block* soon = ahead.Peek(kPrefetchAhead)) {
+                    Prefetch(*soon, notes.Of(soon->slot));
+                }
+                if (!WalkBlock(*block, notes.Of(block->slot), pos, counted, blank)) {
+                    break;
+                }
+            }
+        }
+        file_.Seek(pos);
+    }
+
+    // Takes the reads of block that begin at pos or after it, moving pos past them; false
+    // where the block does not settle a read, pos then standing at it.
+    bool WalkBlock(const ReadAhead::Block& block, const BlockNotes::Notes& notes,
+                   std::int64_t& pos, std::int64_t& counted, bool& blank) {
+        auto at = static_cast<std::size_t>(pos - block.start);
+        if (at >= block.own) {
+            return true;  // a read before ran past the whole block
+        }
+        if (block.unusual || notes.failed) {
+            return false;
+        }
+        const unsigned char* const bytes = block.bytes.data();
+        std::size_t next_notable = 0;  // in notes.notable
+        while (at < block.own) {
+            if (counting_ && block.begin != ReadAhead::kNone && TestBit(notes.starts.data(), at)) {
+                while (next_notable < notes.notable.size() &&
+                       notes.notable[next_notable].at < at) {
+                    ++next_notable;
+                }
+                if (next_notable == notes.notable.size() ||
+                    notes.notable[next_notable].at != at) {
+                    at = CountPlainRun(block, notes, next_notable, at, counted, blank);
+                    continue;
+                }
+            }
+            std::size_t length = 0;
+            std::size_t used = 0;
+            if (!CleanReadAt(bytes, block.marks.data(), at, block.valid, &length, &used)) {
+                pos = block.start + static_cast<std::int64_t>(at);
+                return false;
+            }
+            OnRead(TextStream::LineRead{block.start + static_cast<std::int64_t>(at),
+                                        reinterpret_cast<const char*>(bytes + at), length},
+                   counted, blank);
+            at += used;
+        }
+        pos = block.start + static_cast<std::int64_t>(at);
+        return true;
+    }
+
+    // A block and its notes were written on another processor: what the walk will look at
+    // is asked for a block or two before, so that it comes in at the memory's speed rather than
+    // a wait at a time. That is the notes, and the bytes and marks of the reads that are not
+    // plain, with the reads after each (a title, a byline).
+    static constexpr std::size_t kPrefetchAhead = 2;
+
+    static void Prefetch(const ReadAhead::Block& block, const BlockNotes::Notes& notes) {
+        const std::size_t words = block.own / 64 + 1;
+        for (std::size_t w = 0; w < words; w += 8) {
+            __builtin_prefetch(notes.starts.data() + w);
+            __builtin_prefetch(notes.blanks.data() + w);
+            __builtin_prefetch(notes.taken.data() + w);
+        }
+        for (std::size_t w = 0; w < words; w += 16) {
+            __builtin_prefetch(notes.starts_before.data() + w);
+            __builtin_prefetch(notes.taken_before.data() + w);
+        }
+        const auto* notable = reinterpret_cast<const char*>(notes.notable.data());
+        for (std::size_t b = 0; b < notes.notable.size() * sizeof(BlockNotes::Notable); b += 64) {
+            __builtin_prefetch(notable + b);
+        }
+        for (const BlockNotes::Notable& n : notes.notable) {
+            for (std::size_t b = 0; b < 256 && n.at + b < block.valid; b += 64) {
+                __builtin_prefetch(block.bytes.data() + n.at + b);
+            }
+            __builtin_prefetch(block.marks.data() + (n.at >> 6));
+            __builtin_prefetch(block.marks.data() + (n.at >> 6) + 4);
+        }
+    }
+
+    // How many bits of words lie before at, by the counts before each word.
+    static std::size_t Rank(const std::vector<std::uint64_t>& words,
+                            const std::vector<std::uint32_t>& before, std::size_t at) {
+        const std::uint64_t below = (std::uint64_t{1} << (at & 63)) - 1;
+        return before[at >> 6] + OnesIn(words[at >> 6] & below);
+    }
+
+    // Counts the plain reads from the one at at up to the block's next read that is not
+    // plain (notes.notable[notable], if any), or to the end of its walked reads, as OnRead
+    // would count them one by one, and gives the offset after them.
+    std::size_t CountPlainRun(const ReadAhead::Block& block, const BlockNotes::Notes& notes,
+                              std::size_t notable, std::size_t at, std::int64_t& counted,
+                              bool& blank) {
+        const bool ends_at_notable = notable < notes.notable.size();
+        const std::size_t bound = ends_at_notable ? notes.notable[notable].at : block.own;
+        // The first read's predecessor may not be the read before it (a page break is passed
+        // over); the others follow plain reads of this run.
+        const std::size_t first = TestBit(notes.blanks.data(), at) && blank ? 0 : 1;
+        const auto total = static_cast<std::int64_t>(
+            first + Rank(notes.taken, notes.taken_before, bound) -
+            Rank(notes.taken, notes.taken_before, at + 1));
+        constexpr std::int64_t kStride = LineCheckpoints::kStride;
+        // The taken reads j of the run at which counted + j is a positive multiple of kStride.
+        std::int64_t j = counted % kStride == 0 ? (counted > 0 ? 0 : kStride)
+                                                : kStride - counted % kStride;
+        if (j < total) {
+            SetBitWalk rest(notes.taken.data(), at + 1, bound);
+            std::int64_t walked = static_cast<std::int64_t>(first);  // taken reads passed
+            for (; j < total; j += kStride) {
+                std::size_t place = at;
+                if (j >= static_cast<std::int64_t>(first)) {
+                    place = rest.Next(static_cast<std::size_t>(j - walked));
+                    walked = j + 1;
+                }
+                NoteCheckpoint(block.start + static_cast<std::int64_t>(place));
+            }
+        }
+        boxes_.NoteOthers(Rank(notes.starts, notes.starts_before, bound) -
+                          Rank(notes.starts, notes.starts_before, at));
+        blank = ends_at_notable ? notes.notable[notable].after_blank : notes.last_blank;
+        counted += total;
+        return ends_at_notable ? bound : block.end;
+    }
+
     // Whether the state takes the next lines without looking at them past their first bytes
     // (a body whose lines are only counted, or passed over), and where it counts them.
     void Counting() {
@@ -269,22 +537,24 @@ class Parser {
         }
     }
 
-    // Steps the state by one read, looked at whole; false when the stream was read on.
-    [[gnu::noinline]] bool Take(const TextStream::LineRead& read) {
+    // Steps the state by one read, looked at whole.
+    [[gnu::noinline]] void Take(const TextStream::LineRead& read) {
         const std::string_view line = CleanLineView(read.data, read.length);
         const std::size_t equals_rule = EqualsRuleLength(line);
         boxes_.Note(equals_rule);
+        if (drop_next_) {
+            drop_next_ = false;  // the region heading's closing line: a read for the boxes alone
+            return;
+        }
         const bool is_blank = line.empty();
         // Runs of blank lines count as one, and page breaks not at all.
         if (IsSkippedLine(line, blank_)) {
-            return true;
+            return;
         }
         blank_ = is_blank;
         const bool section_rule = equals_rule == layout_.section_rule;
         const bool article_rule = IsRule(line, layout_.article_rule, '-');
-        dropped_ = false;
         state_ = Step(state_, line, is_blank, section_rule, article_rule, read.at);
-        return !dropped_;
     }
 
     // line is the cleaned line as a view that the stream's next read invalidates.
@@ -347,15 +617,10 @@ class Parser {
                                                : line == kRegionHeading;
     }
 
-    // The region heading's closing line is read as it stands and dropped; for the boxes it
-    // is a read like any other.
-    void DropLine() {
-        dropped_ = true;
-        LineBuffer dropped;
-        if (file_.ReadLine(dropped, kLineBufferSize) != nullptr) {
-            boxes_.Note(EqualsRuleLength(CleanLineView(dropped, std::strlen(dropped))));
-        }
-    }
+    // The region heading's closing line is dropped, whatever it holds; for the boxes it is a
+    // read like any other. The state after the heading takes every read whole, so the next
+    // read comes to Take.
+    void DropLine() { drop_next_ = true; }
 
     // Takes the author from the first non-blank line after the title, then hides the article
     // if its author or any line after its title is on a filter list.
@@ -407,7 +672,7 @@ class Parser {
     bool has_author_ = false;  // whether the current (always the last) article has an author
     ParseState state_ = StartBody;
     bool blank_ = false;     // whether the last line taken was blank
-    bool dropped_ = false;   // whether the last step read a line of its own
+    bool drop_next_ = false;  // whether the next read is the region heading's closing line
     bool counting_ = false;  // see Counting
     bool testing_phrases_ = false;  // whether the lines counted are looked for phrases
     std::int64_t* sink_ = nullptr;
@@ -421,13 +686,21 @@ class Parser {
 
 ParseResult ParseNewsletter(TextStream& file, std::vector<Section>& sections,
                             std::vector<Article>& articles, const FilterLists& filters) {
+    return ParseNewsletter(file, sections, articles, filters, IndexReading{});
+}
+
+ParseResult ParseNewsletter(TextStream& file, std::vector<Section>& sections,
+                            std::vector<Article>& articles, const FilterLists& filters,
+                            const IndexReading& reading) {
     try {
         // Most newsletters are in the usual layout, and reading one in it tells which layout
         // the file has: only a file boxed otherwise is read a second time, by its own rules.
         const std::int64_t start = file.Tell();
+        const ReadAhead::Options* ahead =
+            file.SizeNow() - start >= reading.ahead_from ? &reading.ahead : nullptr;
         const PhraseMatcher phrases(filters.phrases);
         Parser usual(file, sections, articles, filters, phrases, kUsualLayout);
-        const ParseState state = usual.Run();
+        const ParseState state = usual.Run(ahead);
         const NewsletterLayout layout = usual.Boxes().Layout();
         if (layout == kUsualLayout) {
             return ParseResult{.state = state, .layout = layout};
@@ -436,7 +709,7 @@ ParseResult ParseNewsletter(TextStream& file, std::vector<Section>& sections,
         articles.clear();
         file.Seek(start);
         return ParseResult{
-            .state = Parser(file, sections, articles, filters, phrases, layout).Run(),
+            .state = Parser(file, sections, articles, filters, phrases, layout).Run(ahead),
             .layout = layout};
     } catch (const std::bad_alloc&) {
         return ParseResult{.out_of_memory = true};

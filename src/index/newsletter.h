@@ -7,6 +7,7 @@
 
 #include "index/checkpoints.h"
 #include "index/filters.h"
+#include "platform/read_ahead.h"
 #include "platform/text_stream.h"
 
 namespace quire {
@@ -93,6 +94,19 @@ struct ParseResult {
 // usual layout is read twice.
 ParseResult ParseNewsletter(TextStream& file, std::vector<Section>& sections,
                             std::vector<Article>& articles, const FilterLists& filters);
+
+// How a newsletter is read for its index: a large one by threads that read and classify its
+// blocks ahead of the parser, which then counts the lines of a body by the block rather than
+// by the line; a small one by the stream alone. Both give the same index.
+struct IndexReading {
+    std::int64_t ahead_from = std::int64_t{2} << 20;  // bytes from the stream's place
+    ReadAhead::Options ahead{};
+};
+
+// The same, read as reading says.
+ParseResult ParseNewsletter(TextStream& file, std::vector<Section>& sections,
+                            std::vector<Article>& articles, const FilterLists& filters,
+                            const IndexReading& reading);
 
 // A piece's line in the browser's lists, before it is cut to their width: "TITLE (58)" for a
 // section, "\"Title\" by Author (120)" for an article.

@@ -46,6 +46,9 @@ class TextStream {
     bool Open(UniqueFd file, std::size_t buffer_size = kDefaultBufferSize);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
+    // The open file's descriptor, for reading it by offset (pread) without moving the stream;
+    // -1 when closed.
+    int Descriptor() const { return fd_; }
     // Which file is open; none when the stream is closed.
     std::optional<FileId> Identity() const { return IdentityOf(fd_); }
     // The open file's size now, in bytes; 0 when closed.

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "index/text.h"
 #include "support/lines.h"
 #include "support/mark_kernels.h"
+#include "support/newsletter_generator.h"
 #include "support/temp_dir.h"
 
 namespace quire {
@@ -58,13 +61,30 @@ struct Parsed {
     std::vector<Article> hidden;    // those of all hidden
 };
 
+// Whether two pieces keep the same checkpoints (none and an empty list are the same).
+bool SameCheckpoints(const LineCheckpoints* a, const LineCheckpoints* b, std::int64_t offset) {
+    const std::size_t count = a == nullptr ? 0 : a->count();
+    if (count != (b == nullptr ? 0 : b->count()) ||
+        (a != nullptr && b != nullptr && a->whole() != b->whole())) {
+        return false;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (a->At(offset, i) != b->At(offset, i)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool operator==(const Parsed& a, const Parsed& b) {
     auto same_sections = [](const Section& x, const Section& y) {
-        return x.title == y.title && x.offset == y.offset && x.lines == y.lines;
+        return x.title == y.title && x.offset == y.offset && x.lines == y.lines &&
+               SameCheckpoints(x.checkpoints.get(), y.checkpoints.get(), x.offset);
     };
     auto same_articles = [](const Article& x, const Article& y) {
         return x.title == y.title && x.author == y.author && x.offset == y.offset &&
-               x.lines == y.lines && x.hidden == y.hidden;
+               x.lines == y.lines && x.hidden == y.hidden &&
+               SameCheckpoints(x.checkpoints.get(), y.checkpoints.get(), x.offset);
     };
     return a.state == b.state && a.layout == b.layout &&
            std::equal(a.sections.begin(), a.sections.end(), b.sections.begin(), b.sections.end(),
@@ -72,12 +92,22 @@ bool operator==(const Parsed& a, const Parsed& b) {
            std::equal(a.all.begin(), a.all.end(), b.all.begin(), b.all.end(), same_articles);
 }
 
+// The stream alone, whatever the file's size.
+constexpr IndexReading kStreamAlone{.ahead_from = std::numeric_limits<std::int64_t>::max()};
+
+// Blocks read ahead by threads of their own, from the file's first byte on.
+IndexReading Ahead(std::size_t block, unsigned threads) {
+    return IndexReading{.ahead_from = 0, .ahead = {.block = block, .threads = threads}};
+}
+
 Parsed ParseFile(const std::filesystem::path& path, const FilterLists& filters,
-                 std::size_t buffer_size = TextStream::kDefaultBufferSize) {
+                 std::size_t buffer_size = TextStream::kDefaultBufferSize,
+                 const IndexReading& reading = kStreamAlone) {
     TextStream stream;
     EXPECT_TRUE(stream.Open(path, buffer_size));
     Parsed parsed;
-    const ParseResult result = ParseNewsletter(stream, parsed.sections, parsed.all, filters);
+    const ParseResult result =
+        ParseNewsletter(stream, parsed.sections, parsed.all, filters, reading);
     EXPECT_FALSE(result.out_of_memory);
     parsed.state = result.state;
     parsed.layout = result.layout;
@@ -87,17 +117,23 @@ Parsed ParseFile(const std::filesystem::path& path, const FilterLists& filters,
     return parsed;
 }
 
-// Parses on every kernel that marks the stream's blocks; each must give the same index.
+// Parses on every kernel that marks the stream's blocks, by the stream alone and by blocks
+// read ahead (blocks of a byte, of less than a line, of a few lines and of the usual size);
+// each must give the same index, checkpoints included.
 Parsed Parse(const std::string& bytes, const FilterLists& filters = {}) {
     TempDir dir;
     const std::string path = dir.Write("FIDO1227.NWS", bytes);
     std::optional<Parsed> first;
     testing::ForEachMarkKernel([&] {
-        Parsed parsed = ParseFile(path, filters);
-        if (!first) {
-            first = std::move(parsed);
-        } else {
-            EXPECT_TRUE(parsed == *first) << "the kernels index the file differently";
+        for (const IndexReading& reading :
+             {kStreamAlone, Ahead(1, 1), Ahead(70, 2), Ahead(200, 3), Ahead(128 << 10, 0)}) {
+            Parsed parsed = ParseFile(path, filters, TextStream::kDefaultBufferSize, reading);
+            if (!first) {
+                first = std::move(parsed);
+            } else {
+                EXPECT_TRUE(parsed == *first)
+                    << "the index differs read ahead in blocks of " << reading.ahead.block;
+            }
         }
     });
     return *first;
@@ -850,6 +886,96 @@ TEST(ParseNewsletter, OutOfMemoryAtAnyAllocationIsReported) {
         }
         EXPECT_TRUE(failed_somewhere);
         EXPECT_TRUE(succeeded);
+    }
+}
+
+}  // namespace
+}  // namespace quire
+
+namespace quire {
+namespace {
+
+// Generated newsletters of every line shape, read by the stream alone and read ahead in blocks
+// of many sizes, on one thread and on several, with and without filters that hide articles:
+// the same index, checkpoints included. Some get NULs, lone CRs or a Ctrl-Z dropped in, which
+// the blocks leave to the stream.
+TEST(ParseNewsletter, ReadAheadGivesTheSameIndex) {
+    using testing::GeneratorOptions;
+    struct Shape {
+        const char* name;
+        GeneratorOptions options;
+        std::string_view dropped_in;  // bytes put at a few places, or none
+    };
+    const auto with = [](auto change) {
+        GeneratorOptions options;
+        options.target_bytes = 300 << 10;
+        change(options);
+        return options;
+    };
+    const Shape shapes[] = {
+        {"usual", with([](GeneratorOptions&) {}), ""},
+        {"LF alone, long lines", with([](GeneratorOptions& o) {
+             o.crlf = false;
+             o.long_line_share = 400;
+             o.seed = 2;
+         }), ""},
+        {"blank runs and page breaks", with([](GeneratorOptions& o) {
+             o.max_blank_run = 9;
+             o.blank_with_spaces_share = 500;
+             o.form_feed_share = 300;
+             o.near_rule_share = 200;
+             o.seed = 3;
+         }), ""},
+        {"Ctrl-Z at the end", with([](GeneratorOptions& o) {
+             o.end_with_ctrl_z = true;
+             o.seed = 4;
+         }), ""},
+        {"NULs", with([](GeneratorOptions& o) { o.seed = 5; }), std::string_view("\0", 1)},
+        {"lone CRs", with([](GeneratorOptions& o) { o.seed = 6; }), "\r"},
+        {"a Ctrl-Z inside", with([](GeneratorOptions& o) { o.seed = 7; }), "\x1A"},
+    };
+    const FilterLists filters[] = {
+        {},
+        Filters({testing::GeneratorAuthors()[0], testing::GeneratorAuthors()[3]},
+                {testing::GeneratorPhrases()[0], testing::GeneratorPhrases()[2]}),
+    };
+    TempDir dir;
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        std::string bytes = testing::GenerateNewsletter(shape.options);
+        for (std::size_t k = 1; !shape.dropped_in.empty() && k <= 3; ++k) {
+            bytes.insert(bytes.size() * k / 4, shape.dropped_in);
+        }
+        const std::string path = dir.Write("FIDO1227.NWS", bytes);
+        for (const FilterLists& f : filters) {
+            const Parsed whole = ParseFile(path, f);
+            ASSERT_GT(whole.all.size(), 10u);
+            for (const std::size_t block : {61, 64, 100, 4096, 65536}) {
+                for (const unsigned threads : {1u, 4u}) {
+                    ASSERT_TRUE(ParseFile(path, f, TextStream::kDefaultBufferSize,
+                                          Ahead(block, threads)) == whole)
+                        << "blocks of " << block << " on " << threads << " threads";
+                }
+            }
+        }
+    }
+}
+
+// A file of one-character lines: the body's lines are counted by the block, its checkpoints
+// picked from the blocks' bits, across block ends at every place.
+TEST(ParseNewsletter, ReadAheadCountsShortLinesByTheBlock) {
+    std::string bytes = "Preamble\r\n" + R72 + "\r\nONLY\r\n" + R72 + "\r\n";
+    for (int i = 0; i < 100000; ++i) {
+        bytes += i % 7 == 3 ? "\r\n" : (i % 11 == 5 ? "  \r\n\r\n" : "a\r\n");
+    }
+    TempDir dir;
+    const std::string path = dir.Write("FIDO1227.NWS", bytes);
+    const Parsed whole = ParseFile(path, {});
+    ASSERT_EQ(whole.sections.size(), 2u);
+    ASSERT_GT(whole.sections[1].checkpoints->count(), 500u);
+    for (const std::size_t block : {1, 3, 64, 127, 1000, 65536}) {
+        EXPECT_TRUE(ParseFile(path, {}, TextStream::kDefaultBufferSize, Ahead(block, 3)) == whole)
+            << "blocks of " << block;
     }
 }
 
