@@ -1,5 +1,8 @@
 #include "index/newsletter.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -226,7 +229,9 @@ class Parser {
             std::uint32_t at;
             bool after_blank;  // the read before it is blank
         };
-        struct Notes {
+        // A slot's own cache lines: the threads write other slots' notes while the reader
+        // reads these.
+        struct alignas(64) Notes {
             std::vector<std::uint64_t> starts;
             std::vector<std::uint64_t> blanks;
             std::vector<std::uint64_t> taken;
@@ -356,9 +361,6 @@ class Parser {
             ReadAhead ahead(file_.Descriptor(), pos, notes, options);
             for (const ReadAhead::Block* block = ahead.Next(); block != nullptr;
                  block = ahead.Next()) {
-                if (const ReadAhead::Block* soon = ahead.Peek(kPrefetchAhead)) {
-                    Prefetch(*soon, notes.Of(soon->slot));
-                }
                 if (!WalkBlock(*block, notes.Of(block->slot), pos, counted, blank)) {
                     break;
                 }
@@ -405,36 +407,6 @@ class Parser {
         }
         pos = block.start + static_cast<std::int64_t>(at);
         return true;
-    }
-
-    // A block and its notes were written on another processor: what the walk will look at
-    // is asked for a block or two before, so that it comes in at the memory's speed rather than
-    // a wait at a time. That is the notes, and the bytes and marks of the reads that are not
-    // plain, with the reads after each (a title, a byline).
-    static constexpr std::size_t kPrefetchAhead = 2;
-
-    static void Prefetch(const ReadAhead::Block& block, const BlockNotes::Notes& notes) {
-        const std::size_t words = block.own / 64 + 1;
-        for (std::size_t w = 0; w < words; w += 8) {
-            __builtin_prefetch(notes.starts.data() + w);
-            __builtin_prefetch(notes.blanks.data() + w);
-            __builtin_prefetch(notes.taken.data() + w);
-        }
-        for (std::size_t w = 0; w < words; w += 16) {
-            __builtin_prefetch(notes.starts_before.data() + w);
-            __builtin_prefetch(notes.taken_before.data() + w);
-        }
-        const auto* notable = reinterpret_cast<const char*>(notes.notable.data());
-        for (std::size_t b = 0; b < notes.notable.size() * sizeof(BlockNotes::Notable); b += 64) {
-            __builtin_prefetch(notable + b);
-        }
-        for (const BlockNotes::Notable& n : notes.notable) {
-            for (std::size_t b = 0; b < 256 && n.at + b < block.valid; b += 64) {
-                __builtin_prefetch(block.bytes.data() + n.at + b);
-            }
-            __builtin_prefetch(block.marks.data() + (n.at >> 6));
-            __builtin_prefetch(block.marks.data() + (n.at >> 6) + 4);
-        }
     }
 
     // How many bits of words lie before at, by the counts before each word.
@@ -682,6 +654,30 @@ class Parser {
     LineCheckpoints* article_checkpoints_ = nullptr;
 };
 
+// Whether the threads reading ahead pay for what they cost. Handing a block over to the
+// parser costs it about as much as reading the block itself would, so they pay where each
+// read costs more than its reading: where phrases are looked for, and in text of short lines
+// (a sample of the file's opening tells). Threads asked for by number are used whatever.
+bool WorthReadingAhead(const TextStream& file, std::int64_t start, const FilterLists& filters,
+                       const IndexReading& reading) {
+    if (file.SizeNow() - start < reading.ahead_from) {
+        return false;
+    }
+    if (reading.ahead.threads != 0 || !filters.phrases.empty()) {
+        return true;
+    }
+    constexpr std::size_t kSample = std::size_t{256} << 10;
+    constexpr std::size_t kShortLine = 40;  // bytes a line, line end included, on average
+    std::vector<char> sample(kSample);
+    const ssize_t n = ::pread(file.Descriptor(), sample.data(), sample.size(), start);
+    if (n <= 0) {
+        return false;
+    }
+    const auto lines = static_cast<std::size_t>(
+        std::count(sample.begin(), sample.begin() + n, '\n'));
+    return lines * kShortLine > static_cast<std::size_t>(n);
+}
+
 }  // namespace
 
 ParseResult ParseNewsletter(TextStream& file, std::vector<Section>& sections,
@@ -697,7 +693,7 @@ ParseResult ParseNewsletter(TextStream& file, std::vector<Section>& sections,
         // the file has: only a file boxed otherwise is read a second time, by its own rules.
         const std::int64_t start = file.Tell();
         const ReadAhead::Options* ahead =
-            file.SizeNow() - start >= reading.ahead_from ? &reading.ahead : nullptr;
+            WorthReadingAhead(file, start, filters, reading) ? &reading.ahead : nullptr;
         const PhraseMatcher phrases(filters.phrases);
         Parser usual(file, sections, articles, filters, phrases, kUsualLayout);
         const ParseState state = usual.Run(ahead);

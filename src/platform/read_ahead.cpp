@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <system_error>
 
@@ -24,6 +25,9 @@ constexpr std::size_t kPad = 128;
 // How often the reader looks for a block before it sleeps until the block is there: some
 // tens of microseconds.
 constexpr int kLooksBeforeSleep = 4000;
+
+// How long a thread with no free slot waits before it looks again.
+constexpr std::chrono::microseconds kLookAgain{50};
 
 inline void Pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -61,6 +65,7 @@ ReadAhead::ReadAhead(int fd, std::int64_t start, ReadVisitor& visitor, Options o
     for (std::size_t i = 0; i < slots_.size(); ++i) {
         ready_[i].store(kNone, std::memory_order_relaxed);
     }
+    threads_.reserve(threads);  // so that only starting a thread can fail below
     try {
         for (unsigned i = 0; i < threads; ++i) {
             threads_.emplace_back([this] { Work(); });
@@ -85,16 +90,10 @@ const ReadAhead::Block* ReadAhead::Next() {
     const std::size_t slots = slots_.size();
     if (handed_ != kNone && handed_ < count_) {
         ready_[handed_ % slots].store(kNone, std::memory_order_relaxed);
+        // The threads waiting for a slot look again every little while: waking one would cost
+        // the reader a system call a block. The blocks filled meanwhile keep it busy, and its
+        // next block is always claimed.
         released_.store(handed_ + 1);
-        // Only a thread asleep needs waking, which costs the reader a system call: the threads
-        // are woken together once half the slots are free, and claim them all. Until then the
-        // blocks they filled keep the reader busy, and its next block is always claimed.
-        ++freed_;
-        if (freed_ >= slots / 2 && idle_.load() > 0) {
-            freed_ = 0;
-            std::lock_guard lock(mutex_);
-            claimable_.notify_all();
-        }
     }
     const std::size_t next = handed_ == kNone ? 0 : handed_ + 1;
     if (next >= count_) {
@@ -117,20 +116,10 @@ const ReadAhead::Block* ReadAhead::Next() {
         Pause();
     }
     std::unique_lock lock(mutex_);
-    reader_waiting_.store(true);
+    reader_waiting_ = true;
     filled_.wait(lock, [&] { return ready.load(std::memory_order_acquire) == next; });
-    reader_waiting_.store(false);
+    reader_waiting_ = false;
     return &slot;
-}
-
-const ReadAhead::Block* ReadAhead::Peek(std::size_t after) const {
-    if (handed_ == kNone || handed_ >= count_ || after == 0 || after >= slots_.size()) {
-        return nullptr;
-    }
-    const std::size_t index = handed_ + after;
-    const std::size_t slot = index % slots_.size();
-    return index < count_ && ready_[slot].load(std::memory_order_acquire) == index ? &slots_[slot]
-                                                                                   : nullptr;
 }
 
 bool ReadAhead::Claimable(std::size_t claimed) const {
@@ -141,9 +130,8 @@ void ReadAhead::Work() {
     std::unique_lock lock(mutex_);
     for (;;) {
         if (!Claimable(claimed_)) {
-            ++idle_;
-            claimable_.wait(lock, [&] { return Claimable(claimed_); });
-            --idle_;
+            while (!claimable_.wait_for(lock, kLookAgain, [&] { return Claimable(claimed_); })) {
+            }
         }
         if (stopping_.load() || claimed_ >= count_) {
             return;
@@ -152,11 +140,11 @@ void ReadAhead::Work() {
         lock.unlock();
         Fill(slots_[index % slots_.size()], index);
         ready_[index % slots_.size()].store(index, std::memory_order_release);
-        if (reader_waiting_.load()) {
-            lock.lock();
+        // Under the lock, which the reader holds while it decides to sleep: it either sees
+        // the block, or sleeps before this looks and is woken.
+        lock.lock();
+        if (reader_waiting_) {
             filled_.notify_one();
-        } else {
-            lock.lock();
         }
     }
 }

@@ -71,7 +71,8 @@ class ReadAhead {
         unsigned threads = 0;  // 0: as many as the processor has to spare
     };
 
-    struct Block {
+    // A slot's own cache lines: the threads fill other slots while the reader reads this.
+    struct alignas(64) Block {
         std::int64_t start = 0;  // file offset of bytes[0]
         std::size_t own = 0;     // the reads beginning at [0, own) are this block's
         std::size_t valid = 0;   // bytes read: own and up to kOverlap after it
@@ -97,9 +98,6 @@ class ReadAhead {
     // The next block in file order, waiting for it, or null after the last; the block handed
     // over before is given up.
     const Block* Next();
-    // The block that many after the one handed over last, if it is filled already, without
-    // waiting; null otherwise. It is not handed over: only looked at, to be asked for early.
-    const Block* Peek(std::size_t after) const;
 
   private:
     void Work();
@@ -124,9 +122,7 @@ class ReadAhead {
     std::size_t claimed_ = 0;                // blocks taken by a thread so far
     std::atomic<std::size_t> released_{0};   // blocks given up by the reader so far
     std::size_t handed_ = kNone;             // the block handed over last
-    std::size_t freed_ = 0;                  // slots given up since the threads were woken
-    std::atomic<unsigned> idle_{0};          // threads asleep until a slot is free
-    std::atomic<bool> reader_waiting_{false};  // the reader is asleep until its block is in
+    bool reader_waiting_ = false;  // the reader is asleep until its block is in (under mutex_)
     std::atomic<bool> stopping_{false};
     std::vector<std::thread> threads_;
 };
