@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "index/newsletter.h"
 #include "index/text.h"
 #include "platform/ascii.h"
+#include "platform/line_marks.h"
 #include "support/newsletter_generator.h"
 #include "support/temp_dir.h"
 
@@ -37,12 +39,29 @@ std::vector<NameNode> List(const std::vector<std::string>& phrases) {
     return list;
 }
 
-// Both ways of searching a line: by sampled places, and by the automaton alone.
-constexpr PhraseMatcher::Way kWays[] = {PhraseMatcher::Way::kSampled,
-                                        PhraseMatcher::Way::kAutomaton};
+// Every way of searching a line: by keys on each kernel this processor runs, whatever it
+// would pick, and by the automaton alone.
+struct Way {
+    PhraseMatcher::Way way;
+    MarkKernel kernel;
+};
 
-const char* Name(PhraseMatcher::Way way) {
-    return way == PhraseMatcher::Way::kSampled ? "sampled" : "automaton";
+std::vector<Way> Ways() {
+    std::vector<Way> ways;
+    for (const MarkKernel kernel : SupportedMarkKernels()) {
+        ways.push_back(Way{PhraseMatcher::Way::kKeyed, kernel});
+    }
+    ways.push_back(Way{PhraseMatcher::Way::kAutomaton, MarkKernel::Sse2});
+    return ways;
+}
+
+std::string Name(const Way& way) {
+    return way.way == PhraseMatcher::Way::kKeyed ? std::string("keyed, ") + MarkKernelName(way.kernel)
+                                                 : "automaton";
+}
+
+PhraseMatcher Matcher(const std::vector<std::string>& phrases, const Way& way) {
+    return PhraseMatcher(List(phrases), way.way, way.kernel);
 }
 
 TEST(PhraseMatcher, TableOfLinesAndPhrases) {
@@ -85,8 +104,8 @@ TEST(PhraseMatcher, TableOfLinesAndPhrases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(AnyFoundOneByOne(c.line, c.phrases), c.found) << "the table itself is wrong";
-        for (const PhraseMatcher::Way way : kWays) {
-            EXPECT_EQ(PhraseMatcher(List(c.phrases), way).FindsAny(c.line), c.found) << Name(way);
+        for (const Way& way : Ways()) {
+            EXPECT_EQ(Matcher(c.phrases, way).FindsAny(c.line), c.found) << Name(way);
         }
     }
 }
@@ -193,18 +212,19 @@ TEST(PhraseMatcher, AgreesWithTheStraightforwardSearch) {
         // lie far apart.
         const std::vector<std::string> phrases =
             round % 5 == 0 ? LongPieces(random, lines) : RandomPhrases(random, lines);
-        const PhraseMatcher sampled(List(phrases), PhraseMatcher::Way::kSampled);
-        const PhraseMatcher automaton(List(phrases), PhraseMatcher::Way::kAutomaton);
+        std::vector<std::unique_ptr<PhraseMatcher>> matchers;
+        for (const Way& way : Ways()) {
+            matchers.push_back(std::make_unique<PhraseMatcher>(List(phrases), way.way, way.kernel));
+        }
         // Lines from which no phrase was taken, too.
         lines.push_back(RandomText(random, kLineChars));
         for (const std::string& line : lines) {
             const bool want = AnyFoundOneByOne(line, phrases);
-            ASSERT_EQ(sampled.FindsAny(line), want)
-                << "round " << round << ", line \"" << line << "\", " << phrases.size()
-                << " phrases";
-            ASSERT_EQ(automaton.FindsAny(line), want)
-                << "round " << round << ", line \"" << line << "\", " << phrases.size()
-                << " phrases, automaton";
+            for (std::size_t w = 0; w < matchers.size(); ++w) {
+                ASSERT_EQ(matchers[w]->FindsAny(line), want)
+                    << "round " << round << ", line \"" << line << "\", " << phrases.size()
+                    << " phrases, " << Name(Ways()[w]);
+            }
             ++(want ? found : not_found);
         }
     }
@@ -238,6 +258,16 @@ TEST(PhraseMatcher, AdversarialTexts) {
             t.lines.push_back(Recased(line, random));
         }
         trials.push_back(t);
+        // Runs of one letter ended by another: every phrase shares every window but its
+        // last with all the others, so that a line has many of them compared in full.
+        Trial ended{"runs of one letter ended by another", {}, {}};
+        for (std::size_t k = 8; k <= 60; ++k) {
+            ended.phrases.push_back(std::string(k, 'a') + "b");
+        }
+        for (std::size_t m = 0; m < kLineChars; ++m) {
+            ended.lines.push_back(std::string(m, 'a') + (m % 3 == 0 ? "c" : "b"));
+        }
+        trials.push_back(ended);
         // Only runs longer than any line: found nowhere.
         trials.push_back({"repeated letter longer than every line",
                           {std::string(81, 'a'), std::string(90, 'a') + "b"},
@@ -301,9 +331,9 @@ TEST(PhraseMatcher, AdversarialTexts) {
     long not_found = 0;
     for (const Trial& t : trials) {
         SCOPED_TRACE(t.name);
-        for (const PhraseMatcher::Way way : kWays) {
+        for (const Way& way : Ways()) {
             SCOPED_TRACE(Name(way));
-            const PhraseMatcher matcher(List(t.phrases), way);
+            const PhraseMatcher matcher = Matcher(t.phrases, way);
             for (const std::string& line : t.lines) {
                 const bool want = AnyFoundOneByOne(line, t.phrases);
                 ASSERT_EQ(matcher.FindsAny(line), want) << "line \"" << line << "\"";
@@ -314,6 +344,45 @@ TEST(PhraseMatcher, AdversarialTexts) {
     // Both answers must have been put to the test many times.
     EXPECT_GT(found, 500);
     EXPECT_GT(not_found, 500);
+}
+
+// A phrase of each length from 1 to 79 from every place of a line of 79 bytes, found in the
+// line and in the line cut right after it, and the same with its last byte changed, found or
+// not as the straightforward search finds it; phrases longer than the line are found nowhere.
+// Every place a phrase can take, at either end of a line and at every step its length allows.
+TEST(PhraseMatcher, EveryLengthFromEveryPlace) {
+    SplitMix64 random(79);
+    const std::string bytes = "ab A\xe1";
+    std::string line(kLineChars, ' ');
+    for (char& c : line) {
+        c = bytes[random.Below(bytes.size())];
+    }
+    long found = 0;
+    long not_found = 0;
+    for (const Way& way : Ways()) {
+        SCOPED_TRACE(Name(way));
+        for (std::size_t length = 1; length <= line.size(); ++length) {
+            for (std::size_t at = 0; at + length <= line.size(); ++at) {
+                const std::string piece = Recased(line.substr(at, length), random);
+                std::string changed = piece;
+                changed.back() = bytes[random.Below(bytes.size())];
+                for (const std::string& phrase : {piece, changed}) {
+                    const PhraseMatcher matcher = Matcher({phrase}, way);
+                    for (const std::string& text : {line, line.substr(0, at + length)}) {
+                        const bool want = AnyFoundOneByOne(text, {phrase});
+                        ASSERT_EQ(matcher.FindsAny(text), want)
+                            << "\"" << phrase << "\" in \"" << text << "\"";
+                        ++(want ? found : not_found);
+                    }
+                }
+            }
+        }
+        for (const std::string& phrase : {line + "a", line + line}) {
+            EXPECT_FALSE(Matcher({phrase}, way).FindsAny(line)) << phrase.size() << " bytes";
+        }
+    }
+    EXPECT_GT(found, 1000);
+    EXPECT_GT(not_found, 1000);
 }
 
 // Several threads searching lines with one matcher at once get the answers one thread gets:
@@ -342,18 +411,18 @@ TEST(PhraseMatcher, SeveralThreadsAtOnceAnswerAsOne) {
                           words[random.Below(words.size())] + " " +
                           words[random.Below(words.size())]);
     }
-    for (const PhraseMatcher::Way way : kWays) {
+    for (const Way& way : Ways()) {
         SCOPED_TRACE(Name(way));
         std::vector<char> alone;
         {
-            const PhraseMatcher matcher(List(phrases), way);
+            const PhraseMatcher matcher = Matcher(phrases, way);
             for (const std::string& line : lines) {
                 alone.push_back(matcher.FindsAny(line));
             }
         }
         ASSERT_NE(std::count(alone.begin(), alone.end(), 1), 0);
         ASSERT_NE(std::count(alone.begin(), alone.end(), 0), 0);
-        const PhraseMatcher shared(List(phrases), way);
+        const PhraseMatcher shared = Matcher(phrases, way);
         constexpr int kThreads = 8;
         std::vector<std::vector<char>> answers(kThreads, std::vector<char>(lines.size()));
         {
