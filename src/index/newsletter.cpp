@@ -1,7 +1,5 @@
 #include "index/newsletter.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -361,6 +359,7 @@ class Parser {
             ReadAhead ahead(file_.Descriptor(), pos, notes, options);
             for (const ReadAhead::Block* block = ahead.Next(); block != nullptr;
                  block = ahead.Next()) {
+                BringIn(*block, notes.Of(block->slot));
                 if (!WalkBlock(*block, notes.Of(block->slot), pos, counted, blank)) {
                     break;
                 }
@@ -407,6 +406,31 @@ class Parser {
         }
         pos = block.start + static_cast<std::int64_t>(at);
         return true;
+    }
+
+    // A block and its notes were written on another processor, and the walk looks at them
+    // here and there, a wait for the memory at each place: read from end to end first, as the
+    // processor fetches a run of memory ahead of its reading, they come in at the memory's
+    // speed. A byte of each cache line is enough.
+    template <class T>
+    static std::uint64_t SweepOf(const std::vector<T>& data, std::size_t count) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+        const std::size_t size = std::min(count, data.size()) * sizeof(T);
+        std::uint64_t sum = 0;
+        for (std::size_t b = 0; b < size; b += 64) {
+            sum += bytes[b];
+        }
+        return sum;
+    }
+
+    static void BringIn(const ReadAhead::Block& block, const BlockNotes::Notes& notes) {
+        const std::size_t words = block.own / 64 + 2;
+        const std::uint64_t sum =
+            SweepOf(block.bytes, block.valid) + SweepOf(block.marks, (block.valid + 63) / 64 + 3) +
+            SweepOf(notes.starts, words) + SweepOf(notes.blanks, words) +
+            SweepOf(notes.taken, words) + SweepOf(notes.starts_before, words) +
+            SweepOf(notes.taken_before, words) + SweepOf(notes.notable, notes.notable.size());
+        asm volatile("" : : "r"(sum));  // the sweep is what is wanted, not its sum
     }
 
     // How many bits of words lie before at, by the counts before each word.
@@ -654,28 +678,13 @@ class Parser {
     LineCheckpoints* article_checkpoints_ = nullptr;
 };
 
-// Whether the threads reading ahead pay for what they cost. Handing a block over to the
-// parser costs it about as much as reading the block itself would, so they pay where each
-// read costs more than its reading: where phrases are looked for, and in text of short lines
-// (a sample of the file's opening tells). Threads asked for by number are used whatever.
-bool WorthReadingAhead(const TextStream& file, std::int64_t start, const FilterLists& filters,
-                       const IndexReading& reading) {
-    if (file.SizeNow() - start < reading.ahead_from) {
-        return false;
-    }
-    if (reading.ahead.threads != 0 || !filters.phrases.empty()) {
-        return true;
-    }
-    constexpr std::size_t kSample = std::size_t{256} << 10;
-    constexpr std::size_t kShortLine = 40;  // bytes a line, line end included, on average
-    std::vector<char> sample(kSample);
-    const ssize_t n = ::pread(file.Descriptor(), sample.data(), sample.size(), start);
-    if (n <= 0) {
-        return false;
-    }
-    const auto lines = static_cast<std::size_t>(
-        std::count(sample.begin(), sample.begin() + n, '\n'));
-    return lines * kShortLine > static_cast<std::size_t>(n);
+// Threads beyond six add memory and no speed where the parser walks the blocks one by one
+// behind them; where they search each line for phrases, they are what the reading waits for.
+constexpr unsigned kMostThreadsSearching = 12;
+
+// Whether a newsletter is read ahead: a large one, for which the threads pay.
+bool WorthReadingAhead(const TextStream& file, std::int64_t start, const IndexReading& reading) {
+    return file.SizeNow() - start >= reading.ahead_from;
 }
 
 }  // namespace
@@ -692,8 +701,13 @@ ParseResult ParseNewsletter(TextStream& file, std::vector<Section>& sections,
         // Most newsletters are in the usual layout, and reading one in it tells which layout
         // the file has: only a file boxed otherwise is read a second time, by its own rules.
         const std::int64_t start = file.Tell();
-        const ReadAhead::Options* ahead =
-            WorthReadingAhead(file, start, filters, reading) ? &reading.ahead : nullptr;
+        ReadAhead::Options options = reading.ahead;
+        if (!filters.phrases.empty()) {
+            // Each line is searched for the phrases where it was read: the threads, not the
+            // parser, then decide the speed.
+            options.most_threads = std::max(options.most_threads, kMostThreadsSearching);
+        }
+        const ReadAhead::Options* ahead = WorthReadingAhead(file, start, reading) ? &options : nullptr;
         const PhraseMatcher phrases(filters.phrases);
         Parser usual(file, sections, articles, filters, phrases, kUsualLayout);
         const ParseState state = usual.Run(ahead);

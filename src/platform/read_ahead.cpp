@@ -14,10 +14,6 @@ namespace quire {
 
 namespace {
 
-// Threads beyond these add memory and little speed: the reader itself walks the blocks one by
-// one behind them.
-constexpr unsigned kMostThreads = 12;
-
 // Bytes after the valid ones that stay zero: the marks' whole words, and the eight bytes a
 // read's leading blanks are looked at by.
 constexpr std::size_t kPad = 128;
@@ -51,7 +47,8 @@ ReadAhead::ReadAhead(int fd, std::int64_t start, ReadVisitor& visitor, Options o
     }
     unsigned threads = options.threads;
     if (threads == 0) {
-        threads = std::min(kMostThreads, std::max(1u, std::thread::hardware_concurrency()) - 1);
+        threads = std::min(options.most_threads,
+                           std::max(1u, std::thread::hardware_concurrency()) - 1);
     }
     threads = static_cast<unsigned>(std::min<std::size_t>(std::max(threads, 1u), count_));
     slots_.resize(2 * std::size_t{threads} + 2);

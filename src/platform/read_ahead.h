@@ -62,13 +62,14 @@ class ReadVisitor;
 
 class ReadAhead {
   public:
-    static constexpr std::size_t kDefaultBlock = std::size_t{128} << 10;
+    static constexpr std::size_t kDefaultBlock = std::size_t{64} << 10;
     static constexpr std::size_t kOverlap = 128;
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
     struct Options {
         std::size_t block = kDefaultBlock;
-        unsigned threads = 0;  // 0: as many as the processor has to spare
+        unsigned threads = 0;  // 0: as many as the processor has to spare, up to most_threads
+        unsigned most_threads = 6;
     };
 
     // A slot's own cache lines: the threads fill other slots while the reader reads this.
