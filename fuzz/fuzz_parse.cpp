@@ -3,8 +3,9 @@
 //
 // Input: byte 0 picks the stream's buffer size (bits 0-3), the filter lists (bits 4-5:
 // none, a fixed pair of lists, lists loaded from a QUIRE.INI text that runs from byte 1 up to
-// the first NUL byte, or both) and which kernel the processor supports marks the blocks (bit
-// 7). The rest is the newsletter.
+// the first NUL byte, or both), whether the file is also read ahead in blocks of the buffer's
+// size on two threads, which must give the same index to the checkpoints (bit 6), and which
+// kernel the processor supports marks the blocks (bit 7). The rest is the newsletter.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +38,20 @@ bool Same(const Section& a, const Section& b) {
 }
 bool Same(const Article& a, const Article& b) {
     return a.title == b.title && a.author == b.author && a.offset == b.offset && a.lines == b.lines;
+}
+
+bool SameCheckpoints(const quire::LineCheckpoints* a, const quire::LineCheckpoints* b,
+                     std::int64_t offset) {
+    const std::size_t count = a == nullptr ? 0 : a->count();
+    if (count != (b == nullptr ? 0 : b->count())) {
+        return false;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (a->At(offset, i) != b->At(offset, i)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool IsRuleOf(const std::string& line, std::size_t length, char c) {
@@ -130,13 +145,39 @@ struct Index {
     std::vector<Article> articles;
 };
 
+// The same index to the checkpoints and the hidden marks.
+bool SameIndex(const Index& a, const Index& b) {
+    if (a.result != b.result || !(a.layout == b.layout) || a.sections.size() != b.sections.size() ||
+        a.articles.size() != b.articles.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.sections.size(); ++i) {
+        if (!Same(a.sections[i], b.sections[i]) ||
+            !SameCheckpoints(a.sections[i].checkpoints.get(), b.sections[i].checkpoints.get(),
+                             a.sections[i].offset)) {
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < a.articles.size(); ++i) {
+        if (!Same(a.articles[i], b.articles[i]) || a.articles[i].hidden != b.articles[i].hidden ||
+            !SameCheckpoints(a.articles[i].checkpoints.get(), b.articles[i].checkpoints.get(),
+                             a.articles[i].offset)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The stream alone, whatever the file's size.
+constexpr quire::IndexReading kStreamAlone{.ahead_from = INT64_MAX};
+
 Index Parse(const std::string& path, std::size_t buffer_size, const FilterLists& filters,
-            std::int64_t file_size) {
+            std::int64_t file_size, const quire::IndexReading& reading = kStreamAlone) {
     TextStream stream;
     QUIRE_CHECK(stream.Open(path, buffer_size));
     Index index;
     const quire::ParseResult result =
-        quire::ParseNewsletter(stream, index.sections, index.articles, filters);
+        quire::ParseNewsletter(stream, index.sections, index.articles, filters, reading);
     QUIRE_CHECK(!result.out_of_memory);
     index.result = result.state;
     index.layout = result.layout;
@@ -271,6 +312,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int64_t file_size = static_cast<std::int64_t>(text_size);
     const Index filtered = Parse(path, buffer_size, filters, file_size);
     const Index plain = Parse(path, TextStream::kDefaultBufferSize, FilterLists{}, file_size);
+    if (control & 0x40) {
+        const quire::IndexReading ahead{.ahead_from = 0,
+                                        .ahead = {.block = buffer_size, .threads = 2}};
+        QUIRE_CHECK(SameIndex(Parse(path, buffer_size, filters, file_size, ahead), filtered));
+    }
 
     TextStream stream;
     QUIRE_CHECK(stream.Open(path, buffer_size));
