@@ -682,9 +682,18 @@ class Parser {
 // behind them; where they search each line for phrases, they are what the reading waits for.
 constexpr unsigned kMostThreadsSearching = 12;
 
-// Whether a newsletter is read ahead: a large one, for which the threads pay.
-bool WorthReadingAhead(const TextStream& file, std::int64_t start, const IndexReading& reading) {
-    return file.SizeNow() - start >= reading.ahead_from;
+// Whether a newsletter is read ahead: a large one, where the threads pay. Handing the
+// blocks over costs the parser about what reading them would, so they pay with three threads
+// or more, or with one where they search the lines for phrases; threads asked for by number
+// are started whatever.
+bool WorthReadingAhead(const TextStream& file, std::int64_t start, const FilterLists& filters,
+                       const IndexReading& reading) {
+    if (file.SizeNow() - start < reading.ahead_from) {
+        return false;
+    }
+    const unsigned processors = ReadAhead::Processors();
+    return reading.ahead.threads != 0 || processors >= 4 ||
+           (processors >= 2 && !filters.phrases.empty());
 }
 
 }  // namespace
@@ -707,7 +716,8 @@ ParseResult ParseNewsletter(TextStream& file, std::vector<Section>& sections,
             // parser, then decide the speed.
             options.most_threads = std::max(options.most_threads, kMostThreadsSearching);
         }
-        const ReadAhead::Options* ahead = WorthReadingAhead(file, start, reading) ? &options : nullptr;
+        const ReadAhead::Options* ahead =
+            WorthReadingAhead(file, start, filters, reading) ? &options : nullptr;
         const PhraseMatcher phrases(filters.phrases);
         Parser usual(file, sections, articles, filters, phrases, kUsualLayout);
         const ParseState state = usual.Run(ahead);

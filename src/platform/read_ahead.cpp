@@ -1,5 +1,6 @@
 #include "platform/read_ahead.h"
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,8 +48,7 @@ ReadAhead::ReadAhead(int fd, std::int64_t start, ReadVisitor& visitor, Options o
     }
     unsigned threads = options.threads;
     if (threads == 0) {
-        threads = std::min(options.most_threads,
-                           std::max(1u, std::thread::hardware_concurrency()) - 1);
+        threads = std::min(options.most_threads, Processors() - 1);
     }
     threads = static_cast<unsigned>(std::min<std::size_t>(std::max(threads, 1u), count_));
     slots_.resize(2 * std::size_t{threads} + 2);
@@ -70,6 +70,15 @@ ReadAhead::ReadAhead(int fd, std::int64_t start, ReadVisitor& visitor, Options o
     } catch (const std::system_error&) {
         // Fewer threads, or none: Next then reads each block itself.
     }
+}
+
+unsigned ReadAhead::Processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+        return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 ReadAhead::~ReadAhead() {

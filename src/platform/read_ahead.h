@@ -100,6 +100,10 @@ class ReadAhead {
     // over before is given up.
     const Block* Next();
 
+    // The processors this process may run on (its affinity, which a container or taskset
+    // may narrow), at least 1.
+    static unsigned Processors();
+
   private:
     void Work();
     // Whether a thread may claim block claimed (or stop).
