@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "index/newsletter.h"
-#include "platform/environment.h"
 #include "platform/text_stream.h"
 
 namespace {
@@ -23,7 +22,6 @@ long PeakKiB() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    quire::KeepLargeBlocksOnTheHeap();  // as the reader allocates
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s NEWSLETTER\n", argv[0]);
         return 2;

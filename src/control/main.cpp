@@ -35,7 +35,6 @@ class TerminalScreens : public quire::ScreenProvider {
 int main(int argc, char** argv) {
     // Before anything else, so that no end can pass them by; the locale first, as it decides
     // how names are written in messages.
-    quire::KeepLargeBlocksOnTheHeap();
     quire::TakeUsersLocale();
     quire::InstallEndActions();
     int status = 0;

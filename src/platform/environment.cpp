@@ -1,6 +1,5 @@
 #include "platform/environment.h"
 
-#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,10 +20,6 @@ std::string Variable(const char* name) {
 void TakeUsersLocale() {
     std::setlocale(LC_CTYPE, "");
     std::setlocale(LC_MESSAGES, "");
-}
-
-void KeepLargeBlocksOnTheHeap() {
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
 }
 
 UserEnvironment ProcessEnvironment() {

@@ -28,12 +28,6 @@ UserEnvironment ProcessEnvironment();
 // would read a file for each at every start.
 void TakeUsersLocale();
 
-// Has blocks below 32 MiB come from the heap, where freed ones are used again. The index's
-// lists grow by doubling: from mapped pages each step faults in fresh memory while the one
-// before is handed back, as the C library's own limit rises only to the size freed last,
-// which the next step passes again. Called once at start, before anything is allocated.
-void KeepLargeBlocksOnTheHeap();
-
 // Whether an executable file called program is in one of the directories of path, a PATH
 // value (an empty entry stands for the current directory, as the shell takes it).
 bool IsOnPath(std::string_view program, std::string_view path);
