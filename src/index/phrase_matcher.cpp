@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <iterator>
 
 #include "platform/ascii.h"
 
@@ -13,14 +14,18 @@ namespace quire {
 namespace {
 
 // The most phrases a line may have compared in full before it goes to the automaton.
-constexpr int kMostCompared = 16;
+constexpr int kMostCompared = 64;
 
 // The most phrases filed under one window while others of them have windows to spare.
 constexpr std::size_t kMostFiled = 4;
 
 // Window widths: the bytes one load takes, for the long phrases and the short ones.
 constexpr std::size_t kWindow = 8;
+constexpr std::size_t kWideWindow = 12;
 constexpr std::size_t kOpening = 4;
+
+// The long phrases past which the longest of them have wide windows.
+constexpr std::size_t kManyLong = 500;
 
 // The longest steps between the places looked at: past these a step saves little more of a
 // line's eighty bytes, and each window more fills the tables.
@@ -65,14 +70,15 @@ constexpr std::uint32_t kOpeningMul = 0x9E3779B1u;
 constexpr std::uint32_t kLowMul = 0x85EBCA77u;
 constexpr std::uint32_t kHighMul = 0xC2B2AE3Du;
 constexpr std::uint32_t kSecondMul = 0x27D4EB2Fu;
+constexpr std::uint32_t kThirdMul = 0x165667B1u;
 
 std::uint32_t OpeningSlot(std::uint32_t four, unsigned shift) {
     return (four * kOpeningMul) >> shift;
 }
 
-std::uint32_t WindowHash(std::uint64_t window) {
-    return static_cast<std::uint32_t>(window) * kLowMul +
-           static_cast<std::uint32_t>(window >> 32) * kHighMul;
+std::uint32_t WindowHash(std::uint64_t low, std::uint32_t high) {
+    return static_cast<std::uint32_t>(low) * kLowMul +
+           static_cast<std::uint32_t>(low >> 32) * kHighMul + high * kThirdMul;
 }
 
 // Whether the filter of 32-bit words lets a hash through: both its bits set.
@@ -137,11 +143,29 @@ std::size_t StepFor(std::size_t fewest_windows, std::size_t most) {
     return std::bit_floor(std::min(fewest_windows, most));
 }
 
+// How rare a byte is in English text, about -10 ln of its share: the letters by their
+// frequency, a blank at about one byte in six, other bytes rarer than any letter.
+int Rarity(char c) {
+    static constexpr int kLetters[26] = {27, 44, 38, 33, 23, 40, 41, 30, 29, 67, 50, 34, 39,
+                                         29, 28, 42, 71, 30, 30, 26, 38, 48, 39, 67, 41, 75};
+    if (c >= 'a' && c <= 'z') {
+        return kLetters[c - 'a'];
+    }
+    return c == ' ' ? 17 : 62;
+}
+
 // How likely text holds a run of `step` windows of `width` bytes from `start`, as far as the
-// phrase alone tells: by the longest run of letters in any of them, lower is rarer.
+// phrase alone tells, lower being rarer: first by the longest run of letters in them (a
+// window across word ends is rare whatever the words), then by the rarity of their bytes.
 std::size_t RunWeight(std::string_view phrase, std::size_t start, std::size_t width,
                       std::size_t step) {
-    return LongestRun(phrase.substr(start, width + step - 1));
+    const std::string_view run = phrase.substr(start, width + step - 1);
+    int rarity = 0;
+    for (const char c : run) {
+        rarity += Rarity(c);
+    }
+    // The rarity of at most 15 bytes stays below 1,200.
+    return LongestRun(run) * 2000 + static_cast<std::size_t>(1200 - std::min(rarity, 1200));
 }
 
 // The starts of a phrase's runs of `step` windows, best first.
@@ -174,6 +198,14 @@ std::uint32_t BestRun(std::string_view phrase, std::size_t width, std::size_t st
 
 }  // namespace
 
+PhraseMatcher::Window PhraseMatcher::WindowAt(const unsigned char* at, std::size_t width) {
+    return Window{Load64(at), width > 8 ? Load32(at + 8) : 0};
+}
+
+std::size_t PhraseMatcher::GroupSlot(const Window& window, unsigned shift) {
+    return KeySlot(window.low ^ (std::uint64_t{window.high} << 21 | window.high), shift);
+}
+
 PhraseMatcher::PhraseMatcher(const std::vector<NameNode>& phrases, Way way, MarkKernel kernel)
     : way_(way), kernel_(kernel) {
     starts_.push_back(0);
@@ -194,7 +226,6 @@ PhraseMatcher::PhraseMatcher(const std::vector<NameNode>& phrases, Way way, Mark
     std::vector<std::uint32_t> short_phrases;
     std::vector<std::uint32_t> long_phrases;
     std::size_t fewest_short = kMostShortStep;
-    std::size_t fewest_long = kMostLongStep;
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::size_t length = Phrase(i).size();
         keyed += length >= 3 && length <= kWindow ? 1 : 0;
@@ -203,7 +234,6 @@ PhraseMatcher::PhraseMatcher(const std::vector<NameNode>& phrases, Way way, Mark
             fewest_short = std::min(fewest_short, length - kOpening + 1);
         } else if (length > kWindow) {
             long_phrases.push_back(i);
-            fewest_long = std::min(fewest_long, length - kWindow + 1);
         }
     }
     if (keyed > 0) {
@@ -223,7 +253,23 @@ PhraseMatcher::PhraseMatcher(const std::vector<NameNode>& phrases, Way way, Mark
         }
     }
     FileShort(short_phrases, StepFor(fewest_short, kMostShortStep));
-    FileLong(long_phrases, StepFor(fewest_long, kMostLongStep));
+    // Many phrases share the text's words, and eight bytes of two of them often stand in it:
+    // the phrases long enough have twelve-byte windows then, a second pass over the line's
+    // places costing less than the phrases the longer windows keep from being compared.
+    std::vector<std::uint32_t> longest;
+    if (long_phrases.size() >= kManyLong) {
+        std::erase_if(long_phrases, [&](std::uint32_t i) {
+            if (Phrase(i).size() > kWideWindow) {
+                longest.push_back(i);
+                return true;
+            }
+            return false;
+        });
+    }
+    tiers_[0].width = kWindow;
+    tiers_[1].width = kWideWindow;
+    FileLong(long_phrases, tiers_[0]);
+    FileLong(longest, tiers_[1]);
     if (way_ == Way::kAutomaton) {
         Automaton();
     }
@@ -284,44 +330,56 @@ bool PhraseMatcher::HasKey(std::uint64_t key) const {
 // Each long phrase is filed under its best run of windows; where more than a few share a
 // window, the later of them move to their next best run, for a few rounds: a window crowds
 // only where its phrases have no other.
-void PhraseMatcher::FileLong(const std::vector<std::uint32_t>& long_phrases, std::size_t step) {
+void PhraseMatcher::FileLong(const std::vector<std::uint32_t>& long_phrases, Tier& tier) {
     if (long_phrases.empty()) {
         return;
     }
-    long_step_ = step;
+    const std::size_t width = tier.width;
+    std::size_t fewest = kMostLongStep;
+    for (const std::uint32_t i : long_phrases) {
+        fewest = std::min(fewest, Phrase(i).size() - width + 1);
+    }
+    const std::size_t step = StepFor(fewest, kMostLongStep);
+    tier.step = step;
     struct Choice {
-        std::uint64_t window;
+        std::uint64_t order;  // the window hashed: sorting by it brings equal windows together
+        Window window;
         std::uint32_t phrase;  // in long_phrases
         std::uint32_t offset;
     };
     auto window_at = [&](std::uint32_t phrase, std::size_t offset) {
-        return Load64(reinterpret_cast<const unsigned char*>(Phrase(long_phrases[phrase]).data()) +
-                      offset);
+        return WindowAt(
+            reinterpret_cast<const unsigned char*>(Phrase(long_phrases[phrase]).data()) + offset,
+            width);
     };
     // Each phrase's run: its start, and the rank it has among the phrase's runs once it moved.
     std::vector<std::uint32_t> run(long_phrases.size());
     std::vector<std::uint32_t> rank(long_phrases.size(), 0);
     std::vector<std::vector<std::uint32_t>> ranked(long_phrases.size());
     for (std::uint32_t i = 0; i < long_phrases.size(); ++i) {
-        run[i] = BestRun(Phrase(long_phrases[i]), kWindow, step);
+        run[i] = BestRun(Phrase(long_phrases[i]), width, step);
     }
     std::vector<Choice> choices;
     auto by_window = [](const Choice& a, const Choice& b) {
+        if (a.order != b.order) {
+            return a.order < b.order;
+        }
         return a.window != b.window ? a.window < b.window : a.phrase < b.phrase;
     };
-    for (int round = 0;; ++round) {
-        choices.clear();
-        choices.reserve(long_phrases.size() * step);
-        for (std::uint32_t i = 0; i < long_phrases.size(); ++i) {
-            for (std::uint32_t offset = run[i]; offset < run[i] + step; ++offset) {
-                choices.push_back(Choice{window_at(i, offset), i, offset});
-            }
+    auto add_run = [&](std::vector<Choice>& to, std::uint32_t i) {
+        for (std::uint32_t offset = run[i]; offset < run[i] + step; ++offset) {
+            const Window window = window_at(i, offset);
+            to.push_back(Choice{GroupSlot(window, 0), window, i, offset});
         }
-        std::sort(choices.begin(), choices.end(), by_window);
-        if (round == 3) {
-            break;
-        }
-        bool moved = false;
+    };
+    choices.reserve(long_phrases.size() * step);
+    for (std::uint32_t i = 0; i < long_phrases.size(); ++i) {
+        add_run(choices, i);
+    }
+    std::sort(choices.begin(), choices.end(), by_window);
+    std::vector<char> moving(long_phrases.size(), 0);
+    for (int round = 0; round < 2; ++round) {
+        std::vector<std::uint32_t> moved;
         for (std::size_t begin = 0; begin < choices.size();) {
             std::size_t end = begin;
             while (end < choices.size() && choices[end].window == choices[begin].window) {
@@ -329,13 +387,13 @@ void PhraseMatcher::FileLong(const std::vector<std::uint32_t>& long_phrases, std
             }
             for (std::size_t j = begin + kMostFiled; j < end; ++j) {
                 const std::uint32_t i = choices[j].phrase;
+                if (moving[i] != 0) {
+                    continue;  // each phrase moves once a round
+                }
                 if (ranked[i].empty()) {
-                    ranked[i] = RunsByRank(Phrase(long_phrases[i]), kWindow, step);
+                    ranked[i] = RunsByRank(Phrase(long_phrases[i]), width, step);
                 }
-                // Each phrase moves once a round, to a run that lacks the crowded window.
-                if (run[i] != ranked[i][rank[i]]) {
-                    continue;
-                }
+                // The next run that lacks the crowded window.
                 std::uint32_t next = rank[i] + 1;
                 while (next < ranked[i].size() && choices[j].offset >= ranked[i][next] &&
                        choices[j].offset < ranked[i][next] + step) {
@@ -343,19 +401,29 @@ void PhraseMatcher::FileLong(const std::vector<std::uint32_t>& long_phrases, std
                 }
                 if (next < ranked[i].size()) {
                     rank[i] = next;
-                    moved = true;
+                    run[i] = ranked[i][next];
+                    moving[i] = 1;
+                    moved.push_back(i);
                 }
             }
             begin = end;
         }
-        if (!moved) {
+        if (moved.empty()) {
             break;
         }
-        for (std::uint32_t i = 0; i < long_phrases.size(); ++i) {
-            if (!ranked[i].empty()) {
-                run[i] = ranked[i][rank[i]];
-            }
+        // Only the moved phrases' windows are sorted again, and merged with the others.
+        std::erase_if(choices, [&](const Choice& c) { return moving[c.phrase] != 0; });
+        std::vector<Choice> fresh;
+        for (const std::uint32_t i : moved) {
+            add_run(fresh, i);
+            moving[i] = 0;
         }
+        std::sort(fresh.begin(), fresh.end(), by_window);
+        std::vector<Choice> merged;
+        merged.reserve(choices.size() + fresh.size());
+        std::merge(choices.begin(), choices.end(), fresh.begin(), fresh.end(),
+                   std::back_inserter(merged), by_window);
+        choices.swap(merged);
     }
     std::size_t windows = 0;
     for (std::size_t i = 0; i < choices.size(); ++i) {
@@ -364,28 +432,29 @@ void PhraseMatcher::FileLong(const std::vector<std::uint32_t>& long_phrases, std
     // Some 32 bits per window, two of them set in one word, let a few places in a thousand
     // through by chance while the filter stays within the processor's nearer caches.
     const unsigned log2_bits = std::min(Log2Ceil(windows * 32, 12), 28u);
-    bloom_shift_ = 32 - log2_bits;
-    bloom_.assign(std::size_t{1} << (log2_bits - 5), 0);
-    const unsigned log2_groups = Log2Ceil(windows * 2, 4);
-    group_shift_ = 64 - log2_groups;
-    groups_.assign(std::size_t{1} << log2_groups, Group{});
-    filed_.reserve(choices.size());
-    const std::size_t mask = groups_.size() - 1;
+    tier.bloom_shift = 32 - log2_bits;
+    tier.bloom.assign(std::size_t{1} << (log2_bits - 5), 0);
+    const unsigned log2_groups = Log2Ceil(windows * 3 / 2, 4);
+    tier.group_shift = 64 - log2_groups;
+    tier.groups.assign(std::size_t{1} << log2_groups, Group{});
+    tier.filed.reserve(choices.size());
+    const std::size_t mask = tier.groups.size() - 1;
     for (std::size_t i = 0; i < choices.size();) {
-        const std::uint64_t window = choices[i].window;
-        const auto begin = static_cast<std::uint32_t>(filed_.size());
+        const Window window = choices[i].window;
+        const auto begin = static_cast<std::uint32_t>(tier.filed.size());
         for (; i < choices.size() && choices[i].window == window; ++i) {
-            filed_.push_back(Filed{long_phrases[choices[i].phrase], choices[i].offset});
+            tier.filed.push_back(Filed{long_phrases[choices[i].phrase], choices[i].offset});
         }
-        const std::uint32_t h = WindowHash(window);
-        const std::uint32_t bit = h >> bloom_shift_;
-        bloom_[bit >> 5] |= std::uint32_t{1} << (bit & 31);
-        bloom_[bit >> 5] |= std::uint32_t{1} << ((h * kSecondMul) >> 27);
-        std::size_t slot = KeySlot(window, group_shift_);
-        while (groups_[slot].begin != groups_[slot].end) {
+        const std::uint32_t h = WindowHash(window.low, window.high);
+        const std::uint32_t bit = h >> tier.bloom_shift;
+        tier.bloom[bit >> 5] |= std::uint32_t{1} << (bit & 31);
+        tier.bloom[bit >> 5] |= std::uint32_t{1} << ((h * kSecondMul) >> 27);
+        std::size_t slot = GroupSlot(window, tier.group_shift);
+        while (tier.groups[slot].begin != tier.groups[slot].end) {
             slot = (slot + 1) & mask;
         }
-        groups_[slot] = Group{window, begin, static_cast<std::uint32_t>(filed_.size())};
+        tier.groups[slot] =
+            Group{window, begin, static_cast<std::uint32_t>(tier.filed.size())};
     }
 }
 
@@ -438,10 +507,21 @@ bool PhraseMatcher::FindsAny(std::string_view text) const {
         (!openings_.empty() && (avx2 ? FindsShortAvx2(line, n) : FindsShort(line, n)))) {
         return true;
     }
-    const Found found = bloom_.empty() ? Found::kNo
-                        : avx2         ? FindsLongAvx2(line, n)
-                                       : FindsLong(line, n);
-    return found == Found::kYes || (found == Found::kCrowded && Automaton().FindsAny(text));
+    int compared = 0;
+    for (const Tier& tier : tiers_) {
+        if (tier.bloom.empty()) {
+            continue;
+        }
+        const Found found =
+            avx2 ? FindsLongAvx2(tier, line, n, compared) : FindsLong(tier, line, n, compared);
+        if (found == Found::kYes) {
+            return true;
+        }
+        if (found == Found::kCrowded) {
+            return Automaton().FindsAny(text);
+        }
+    }
+    return false;
 }
 
 bool PhraseMatcher::FindsPairs(const unsigned char* line, std::size_t n) const {
@@ -471,18 +551,18 @@ bool PhraseMatcher::ShortAt(const unsigned char* line, std::size_t n, std::size_
     return false;
 }
 
-PhraseMatcher::Found PhraseMatcher::LongAt(const unsigned char* line, std::size_t n,
-                                           std::size_t p, int& compared) const {
-    const std::uint64_t window = Load64(line + p);
-    const std::size_t mask = groups_.size() - 1;
-    for (std::size_t slot = KeySlot(window, group_shift_);
-         groups_[slot].begin != groups_[slot].end; slot = (slot + 1) & mask) {
-        const Group& group = groups_[slot];
+PhraseMatcher::Found PhraseMatcher::LongAt(const Tier& tier, const unsigned char* line,
+                                           std::size_t n, std::size_t p, int& compared) const {
+    const Window window = WindowAt(line + p, tier.width);
+    const std::size_t mask = tier.groups.size() - 1;
+    for (std::size_t slot = GroupSlot(window, tier.group_shift);
+         tier.groups[slot].begin != tier.groups[slot].end; slot = (slot + 1) & mask) {
+        const Group& group = tier.groups[slot];
         if (group.window != window) {
             continue;
         }
         for (std::uint32_t f = group.begin; f < group.end; ++f) {
-            const Filed& filed = filed_[f];
+            const Filed& filed = tier.filed[f];
             const std::string_view phrase = Phrase(filed.phrase);
             if (filed.offset > p || p - filed.offset + phrase.size() > n) {
                 continue;
@@ -515,16 +595,18 @@ bool PhraseMatcher::FindsShort(const unsigned char* line, std::size_t n) const {
     return false;
 }
 
-// The places of the line, every long_step_-th: the eight bytes at each may be a long
-// phrase's window.
-PhraseMatcher::Found PhraseMatcher::FindsLong(const unsigned char* line, std::size_t n) const {
-    const std::uint32_t* const bloom = bloom_.data();
-    const unsigned shift = bloom_shift_;
-    const std::size_t step = long_step_;
-    int compared = 0;
-    for (std::size_t p = 0; p + kWindow <= n; p += step) {
-        if (Passes(bloom, WindowHash(Load64(line + p)), shift)) [[unlikely]] {
-            if (const Found found = LongAt(line, n, p, compared); found != Found::kNo) {
+// The places of the line, every tier.step-th: the bytes at each may be a long phrase's
+// window.
+PhraseMatcher::Found PhraseMatcher::FindsLong(const Tier& tier, const unsigned char* line,
+                                              std::size_t n, int& compared) const {
+    const std::uint32_t* const bloom = tier.bloom.data();
+    const unsigned shift = tier.bloom_shift;
+    const std::size_t step = tier.step;
+    const std::size_t width = tier.width;
+    for (std::size_t p = 0; p + width <= n; p += step) {
+        const std::uint32_t high = width > 8 ? Load32(line + p + 8) : 0;
+        if (Passes(bloom, WindowHash(Load64(line + p), high), shift)) [[unlikely]] {
+            if (const Found found = LongAt(tier, line, n, p, compared); found != Found::kNo) {
                 return found;
             }
         }
@@ -591,24 +673,29 @@ __attribute__((target("avx2"))) bool PhraseMatcher::FindsShortAvx2(const unsigne
 }
 
 __attribute__((target("avx2"))) PhraseMatcher::Found PhraseMatcher::FindsLongAvx2(
-    const unsigned char* line, std::size_t n) const {
-    const std::size_t step = long_step_;
+    const Tier& tier, const unsigned char* line, std::size_t n, int& compared) const {
+    const std::size_t step = tier.step;
     if (step > 2) {
-        return FindsLong(line, n);
+        return FindsLong(tier, line, n, compared);
     }
+    const std::size_t width = tier.width;
     const __m256i low_mul = _mm256_set1_epi32(static_cast<int>(kLowMul));
     const __m256i high_mul = _mm256_set1_epi32(static_cast<int>(kHighMul));
-    int compared = 0;
-    for (std::size_t p = 0; p + kWindow <= n; p += 8 * step) {
+    const __m256i third_mul = _mm256_set1_epi32(static_cast<int>(kThirdMul));
+    for (std::size_t p = 0; p + width <= n; p += 8 * step) {
         const __m256i low = Fours(line + p, line + p + 4 * step, step);
         const __m256i high = Fours(line + p + 4, line + p + 4 + 4 * step, step);
-        const __m256i hash = _mm256_add_epi32(_mm256_mullo_epi32(low, low_mul),
-                                              _mm256_mullo_epi32(high, high_mul));
-        for (unsigned lanes = PassingLanes(bloom_.data(), hash, bloom_shift_, true); lanes != 0;
-             lanes &= lanes - 1) [[unlikely]] {
+        __m256i hash = _mm256_add_epi32(_mm256_mullo_epi32(low, low_mul),
+                                        _mm256_mullo_epi32(high, high_mul));
+        if (width > 8) {
+            const __m256i third = Fours(line + p + 8, line + p + 8 + 4 * step, step);
+            hash = _mm256_add_epi32(hash, _mm256_mullo_epi32(third, third_mul));
+        }
+        for (unsigned lanes = PassingLanes(tier.bloom.data(), hash, tier.bloom_shift, true);
+             lanes != 0; lanes &= lanes - 1) [[unlikely]] {
             const std::size_t at = p + step * static_cast<std::size_t>(std::countr_zero(lanes));
-            if (at + kWindow <= n) {
-                if (const Found found = LongAt(line, n, at, compared); found != Found::kNo) {
+            if (at + width <= n) {
+                if (const Found found = LongAt(tier, line, n, at, compared); found != Found::kNo) {
                     return found;
                 }
             }
@@ -622,8 +709,11 @@ std::size_t PhraseMatcher::Bytes() const {
                         pairs_.capacity() + openings_.capacity() * sizeof(std::uint16_t) +
                         opening_bits_.capacity() * sizeof(std::uint32_t) +
                         keys_.capacity() * sizeof(std::uint64_t) +
-                        bloom_.capacity() * sizeof(std::uint32_t) +
-                        groups_.capacity() * sizeof(Group) + filed_.capacity() * sizeof(Filed);
+                        0;
+    for (const Tier& tier : tiers_) {
+        bytes += tier.bloom.capacity() * sizeof(std::uint32_t) +
+                 tier.groups.capacity() * sizeof(Group) + tier.filed.capacity() * sizeof(Filed);
+    }
     if (const PhraseAutomaton* built = built_.load(std::memory_order_acquire); built != nullptr) {
         bytes += built->Bytes();
     }

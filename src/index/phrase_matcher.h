@@ -61,17 +61,37 @@ class PhraseMatcher {
         std::uint32_t phrase;
         std::uint32_t offset;
     };
-    // The phrases filed under one window, in filed_; begin == end marks an empty slot.
+    // The bytes of a window of 8 or 12 bytes, zero past its width.
+    struct Window {
+        std::uint64_t low = 0;
+        std::uint32_t high = 0;
+        friend auto operator<=>(const Window&, const Window&) = default;
+    };
+    // The phrases filed under one window, in filed; begin == end marks an empty slot.
     struct Group {
-        std::uint64_t window = 0;
+        Window window;
         std::uint32_t begin = 0;
         std::uint32_t end = 0;
+    };
+    // The long phrases looked for by windows of one width, at every step-th place: two bits
+    // per window in one word of bloom, and the phrases by window in groups (open addressing
+    // by hash).
+    struct Tier {
+        std::size_t width = 8;
+        std::size_t step = 1;
+        unsigned bloom_shift = 0;
+        std::vector<std::uint32_t> bloom;
+        unsigned group_shift = 0;
+        std::vector<Group> groups;
+        std::vector<Filed> filed;
     };
     enum class Found { kNo, kYes, kCrowded };
 
     std::string_view Phrase(std::uint32_t index) const;
     void FileShort(const std::vector<std::uint32_t>& short_phrases, std::size_t step);
-    void FileLong(const std::vector<std::uint32_t>& long_phrases, std::size_t step);
+    void FileLong(const std::vector<std::uint32_t>& long_phrases, Tier& tier);
+    static Window WindowAt(const unsigned char* at, std::size_t width);
+    static std::size_t GroupSlot(const Window& window, unsigned shift);
     void AddKey(std::uint64_t key);
     bool HasKey(std::uint64_t key) const;
     const PhraseAutomaton& Automaton() const;
@@ -79,14 +99,17 @@ class PhraseMatcher {
     // The searches of a folded line of n bytes, readable 8 bytes past its end.
     bool FindsPairs(const unsigned char* line, std::size_t n) const;
     bool FindsShort(const unsigned char* line, std::size_t n) const;
-    Found FindsLong(const unsigned char* line, std::size_t n) const;
+    Found FindsLong(const Tier& tier, const unsigned char* line, std::size_t n,
+                    int& compared) const;
     bool FindsShortAvx2(const unsigned char* line, std::size_t n) const;
-    Found FindsLongAvx2(const unsigned char* line, std::size_t n) const;
+    Found FindsLongAvx2(const Tier& tier, const unsigned char* line, std::size_t n,
+                        int& compared) const;
     // Whether a short phrase filed under the window at p, by its combos, stands there.
     bool ShortAt(const unsigned char* line, std::size_t n, std::size_t p, unsigned combos) const;
     // Whether a long phrase filed under the window at p stands there; compared counts the
     // phrases compared in full in the line.
-    Found LongAt(const unsigned char* line, std::size_t n, std::size_t p, int& compared) const;
+    Found LongAt(const Tier& tier, const unsigned char* line, std::size_t n, std::size_t p,
+                 int& compared) const;
 
     Way way_;
     MarkKernel kernel_;
@@ -111,14 +134,9 @@ class PhraseMatcher {
     // Open addressing by hash; 0 marks an empty slot (no phrase holds a NUL).
     unsigned key_shift_ = 0;
     std::vector<std::uint64_t> keys_;
-    // The windows of the phrases of 9 bytes or more: two bits per window in one word of
-    // bloom_, and the phrases by window in groups_ (open addressing by hash).
-    unsigned bloom_shift_ = 0;
-    std::size_t long_step_ = 1;
-    std::vector<std::uint32_t> bloom_;
-    unsigned group_shift_ = 0;
-    std::vector<Group> groups_;
-    std::vector<Filed> filed_;
+    // The phrases of 9 bytes or more: by eight-byte windows, and when they are many, the
+    // longest of them by twelve-byte ones.
+    Tier tiers_[2];
 
     // Every phrase of two bytes or more, for the lines the keys cannot search cheaply.
     mutable std::once_flag automaton_built_;

@@ -349,7 +349,8 @@ TEST(PhraseMatcher, AdversarialTexts) {
 // A phrase of each length from 1 to 79 from every place of a line of 79 bytes, found in the
 // line and in the line cut right after it, and the same with its last byte changed, found or
 // not as the straightforward search finds it; phrases longer than the line are found nowhere.
-// Every place a phrase can take, at either end of a line and at every step its length allows.
+// Every place a phrase can take, at either end of a line and at every step its length allows,
+// alone and among many others.
 TEST(PhraseMatcher, EveryLengthFromEveryPlace) {
     SplitMix64 random(79);
     const std::string bytes = "ab A\xe1";
@@ -379,6 +380,33 @@ TEST(PhraseMatcher, EveryLengthFromEveryPlace) {
         }
         for (const std::string& phrase : {line + "a", line + line}) {
             EXPECT_FALSE(Matcher({phrase}, way).FindsAny(line)) << phrase.size() << " bytes";
+        }
+        // Among hundreds of long phrases of other letters, the longest phrases have twelve-byte
+        // windows: the places at either end of the line again, at each step the shortest of
+        // the others allows.
+        for (const std::size_t shortest : {13, 15, 19}) {
+            std::vector<std::string> others;
+            for (int i = 0; i < 500; ++i) {
+                std::string other(random.Between(shortest, shortest + 8), ' ');
+                for (char& c : other) {
+                    c = "wxyz"[random.Below(4)];
+                }
+                others.push_back(other);
+            }
+            for (const std::size_t length : {shortest, shortest + 1, shortest + 2, line.size()}) {
+                for (const std::size_t at : {std::size_t{0}, std::size_t{1}, line.size() - length}) {
+                    std::vector<std::string> phrases = others;
+                    phrases.push_back(Recased(line.substr(at, length), random));
+                    const PhraseMatcher matcher = Matcher(phrases, way);
+                    for (const std::string& text : {line, line.substr(0, at + length),
+                                                    line.substr(0, at + length - 1)}) {
+                        const bool want = AnyFoundOneByOne(text, phrases);
+                        ASSERT_EQ(matcher.FindsAny(text), want)
+                            << "\"" << phrases.back() << "\" in \"" << text << "\"";
+                        ++(want ? found : not_found);
+                    }
+                }
+            }
         }
     }
     EXPECT_GT(found, 1000);
