@@ -62,11 +62,16 @@ bool TextStream::Open(UniqueFd file, std::size_t buffer_size) {
         ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
     }
     fd_ = file.Release();
-    chunk_size_ = buffer_size < 2 ? 2 : buffer_size;
+    // A chunk need not be larger than the file: a small one's buffer then costs no more than
+    // the file, and every size gives the same reads, should the file grow.
+    constexpr std::size_t kPage = 4096;
+    const auto file_bytes = static_cast<std::size_t>(std::max<off_t>(st.st_size, 0));
+    chunk_size_ = std::clamp(std::min(buffer_size, (file_bytes / kPage + 1) * kPage),
+                             std::size_t{2}, std::max<std::size_t>(buffer_size, 2));
     buffer_.assign(kWindow + chunk_size_ + kWindow, 0);
     // Marks are looked at up to two words past the one of the last valid byte.
     marks_.assign(buffer_.size() / 64 + 3, 0);
-    ends_.assign(buffer_.size() + 8, 0);
+    ends_.reset(new std::uint32_t[buffer_.size() + 8]);
     ends_ready_ = false;
     pos_ = len_ = kWindow;
     buffer_start_ = -static_cast<std::int64_t>(kWindow);
@@ -97,8 +102,7 @@ void TextStream::Close() {
     buffer_.shrink_to_fit();
     marks_.clear();
     marks_.shrink_to_fit();
-    ends_.clear();
-    ends_.shrink_to_fit();
+    ends_.reset();
     ends_ready_ = false;
     pos_ = len_ = 0;
     end_pending_ = false;
@@ -133,7 +137,7 @@ void TextStream::MarkBuffer() {
 
 void TextStream::ListEnds() {
     const std::size_t words = (len_ + 63) / 64;
-    std::size_t n = ListMarks(ActiveMarkKernel(), marks_.data(), words, ends_.data());
+    std::size_t n = ListMarks(ActiveMarkKernel(), marks_.data(), words, ends_.get());
     // Nothing past the valid bytes: the last word may hold marks of bytes after them.
     while (n > 0 && ends_[n - 1] >= len_) {
         --n;

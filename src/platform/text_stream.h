@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -100,9 +101,9 @@ class TextStream {
                 // Each read ends at the next marked byte or kWindow bytes on, whichever comes
                 // first; the marks' places are listed, so the walk never waits on a search.
                 const unsigned char* const base = buffer_.data();
-                const std::uint32_t* next = std::lower_bound(ends_.data(), ends_.data() + ends_count_,
+                const std::uint32_t* next = std::lower_bound(ends_.get(), ends_.get() + ends_count_,
                                                              static_cast<std::uint32_t>(pos_));
-                const std::uint32_t* const last = ends_.data() + ends_count_;
+                const std::uint32_t* const last = ends_.get() + ends_count_;
                 const std::int64_t base_at = buffer_start_;
                 std::size_t pos = pos_;
                 for (;;) {
@@ -224,7 +225,9 @@ class TextStream {
     int fd_ = -1;
     std::vector<unsigned char> buffer_;
     std::vector<std::uint64_t> marks_;  // bit i of word g: buffer_[64 g + i] is marked
-    std::vector<std::uint32_t> ends_;   // where the marked bytes lie, in order (+ slack)
+    // Where the marked bytes lie, in order (+ slack): written before it is read, so left
+    // unset, and no memory is touched for a part the file never fills.
+    std::unique_ptr<std::uint32_t[]> ends_;
     std::size_t ends_count_ = 0;
     bool ends_ready_ = false;  // whether ends_ lists the marks of the buffer as it is
     std::size_t pos_ = 0;            // next byte in buffer_
