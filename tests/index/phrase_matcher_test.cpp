@@ -425,11 +425,18 @@ TEST(PhraseMatcher, SeveralThreadsAtOnceAnswerAsOne) {
             line += words[random.Below(words.size())] + " ";
         }
         lines.push_back(line.substr(0, random.Between(1, kLineChars)));
+        // And runs of one letter, on which the phrases below crowd: the threads race to build
+        // the automaton the first of them needs.
+        if (i % 10 == 0) {
+            lines.push_back(std::string(random.Between(20, 78), 'a') + (i % 20 == 0 ? "b" : "c"));
+        }
     }
-    // Phrases of the lines' own words, most found nowhere: places crowd and lines go to the
-    // automaton, so that every way of searching runs on every thread; and a few pieces of the
-    // lines, found.
+    // Phrases of the lines' own words, most found nowhere; a few pieces of the lines, found;
+    // and runs of one letter ended by another, found in some runs.
     std::vector<std::string> phrases;
+    for (std::size_t k = 30; k <= 70; ++k) {
+        phrases.push_back(std::string(k, 'a') + "b");
+    }
     for (int i = 0; i < 20; ++i) {
         const std::string& line = lines[random.Below(lines.size())];
         phrases.push_back(line.substr(random.Below(line.size()), 12));
