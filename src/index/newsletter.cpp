@@ -238,6 +238,11 @@ class Parser {
             std::vector<Notable> notable;
             bool last_blank = false;  // the last read walked is blank
             bool failed = false;      // memory ran out while the block was noted
+            // The reads from here on were not searched for phrases (their block held many):
+            // the parser searches those it needs itself. tested_blank: whether the read
+            // before this place is blank.
+            std::size_t tested_to = 0;
+            bool tested_blank = false;
         };
 
         explicit BlockNotes(const PhraseMatcher* phrases) : phrases_(phrases) {}
@@ -266,6 +271,8 @@ class Parser {
             std::uint64_t blanks = 0;
             std::uint64_t taken = 0;
             bool blank = false;  // the read before is blank
+            unsigned found = 0;  // reads with a phrase in them
+            n.tested_to = ReadAhead::kNone;
             const auto store = [&](std::size_t w) {
                 n.starts[w] = starts;
                 n.blanks[w] = blanks;
@@ -274,9 +281,18 @@ class Parser {
             };
             WalkReads(block, first, [&](std::size_t at, const char* data, std::size_t length) {
                 const ReadKind kind = LookAt(data, length);
-                const bool plain =
-                    kind.plain && !(phrases_ != nullptr && !kind.blank &&
-                                    phrases_->FindsAny(CleanLineView(data, length)));
+                bool plain = kind.plain;
+                if (plain && !kind.blank && phrases_ != nullptr && n.tested_to == ReadAhead::kNone) {
+                    if (found == kMostFound) {
+                        // Where phrases occur this often, most articles are hidden at their
+                        // first lines: searching every line here would cost more than it saves.
+                        n.tested_to = at;
+                        n.tested_blank = blank;
+                    } else if (phrases_->FindsAny(CleanLineView(data, length))) {
+                        plain = false;
+                        ++found;
+                    }
+                }
                 if ((at >> 6) != word) {
                     store(word);
                     for (++word; word < (at >> 6); ++word) {
@@ -296,6 +312,10 @@ class Parser {
                 store(word);
             }
             n.last_blank = blank;
+            if (n.tested_to == ReadAhead::kNone) {
+                n.tested_to = block.own;
+                n.tested_blank = blank;
+            }
             std::uint32_t starts_before = 0;
             std::uint32_t taken_before = 0;
             for (std::size_t w = 0; w < words_; ++w) {
@@ -307,6 +327,9 @@ class Parser {
         }
 
       private:
+        // Reads with a phrase in them after which a block's reads are searched no more.
+        static constexpr unsigned kMostFound = 4;
+
         // Out of line: a read that is not plain is rare, and its list may have to grow.
         [[gnu::noinline]] static void Notice(Notes& n, Notable notable) {
             try {
@@ -382,7 +405,8 @@ class Parser {
         const unsigned char* const bytes = block.bytes.data();
         std::size_t next_notable = 0;  // in notes.notable
         while (at < block.own) {
-            if (counting_ && block.begin != ReadAhead::kNone && TestBit(notes.starts.data(), at)) {
+            if (counting_ && block.begin != ReadAhead::kNone && TestBit(notes.starts.data(), at) &&
+                !(testing_phrases_ && at >= notes.tested_to)) {
                 while (next_notable < notes.notable.size() &&
                        notes.notable[next_notable].at < at) {
                     ++next_notable;
@@ -446,8 +470,14 @@ class Parser {
     std::size_t CountPlainRun(const ReadAhead::Block& block, const BlockNotes::Notes& notes,
                               std::size_t notable, std::size_t at, std::int64_t& counted,
                               bool& blank) {
-        const bool ends_at_notable = notable < notes.notable.size();
-        const std::size_t bound = ends_at_notable ? notes.notable[notable].at : block.own;
+        bool ends_at_notable = notable < notes.notable.size();
+        std::size_t bound = ends_at_notable ? notes.notable[notable].at : block.own;
+        // Lines to be searched for phrases are counted at once only as far as they were.
+        const bool ends_untested = testing_phrases_ && notes.tested_to < bound;
+        if (ends_untested) {
+            bound = notes.tested_to;
+            ends_at_notable = false;
+        }
         // The first read's predecessor may not be the read before it (a page break is passed
         // over); the others follow plain reads of this run.
         const std::size_t first = TestBit(notes.blanks.data(), at) && blank ? 0 : 1;
@@ -472,9 +502,11 @@ class Parser {
         }
         boxes_.NoteOthers(Rank(notes.starts, notes.starts_before, bound) -
                           Rank(notes.starts, notes.starts_before, at));
-        blank = ends_at_notable ? notes.notable[notable].after_blank : notes.last_blank;
+        blank = ends_untested    ? notes.tested_blank
+                : ends_at_notable ? notes.notable[notable].after_blank
+                                  : notes.last_blank;
         counted += total;
-        return ends_at_notable ? bound : block.end;
+        return ends_at_notable || ends_untested ? bound : block.end;
     }
 
     // Whether the state takes the next lines without looking at them past their first bytes

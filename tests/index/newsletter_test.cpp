@@ -938,6 +938,9 @@ TEST(ParseNewsletter, ReadAheadGivesTheSameIndex) {
         {},
         Filters({testing::GeneratorAuthors()[0], testing::GeneratorAuthors()[3]},
                 {testing::GeneratorPhrases()[0], testing::GeneratorPhrases()[2]}),
+        // A phrase in most lines: a block stops searching after a few, and the parser
+        // searches the lines it needs itself.
+        Filters({}, {"th"}),
     };
     TempDir dir;
     for (const Shape& shape : shapes) {
@@ -975,6 +978,43 @@ TEST(ParseNewsletter, ReadAheadCountsShortLinesByTheBlock) {
     ASSERT_GT(whole.sections[1].checkpoints->count(), 500u);
     for (const std::size_t block : {1, 3, 64, 127, 1000, 65536}) {
         EXPECT_TRUE(ParseFile(path, {}, TextStream::kDefaultBufferSize, Ahead(block, 3)) == whole)
+            << "blocks of " << block;
+    }
+}
+
+}  // namespace
+}  // namespace quire
+
+namespace quire {
+namespace {
+
+// Where a block's lines hold phrases so often that the threads stop searching it, the parser
+// searches those it needs itself: an article whose phrase comes late, after lines that were
+// left unsearched, is still hidden, and one without is not.
+TEST(ParseNewsletter, ReadAheadSearchesWhatABlockLeftUnsearched) {
+    Lines lines = {"Preamble", R72, "NOTICES", R72};
+    for (int i = 0; i < 40; ++i) {
+        lines.push_back("a notice with the word spam in it");
+    }
+    lines.insert(lines.end(), {R72, "Articles", R72, "Late", "By: Some One"});
+    for (int i = 0; i < 30; ++i) {
+        lines.push_back("an ordinary line of the article");
+    }
+    lines.insert(lines.end(), {"and at last some spam", R70, "Clean", "By: Another"});
+    for (int i = 0; i < 30; ++i) {
+        lines.push_back("an ordinary line of the article");
+    }
+    const std::string bytes = CrLfLines(lines);
+    TempDir dir;
+    const std::string path = dir.Write("FIDO1227.NWS", bytes);
+    const FilterLists filters = Filters({}, {"spam"});
+    const Parsed whole = ParseFile(path, filters);
+    ASSERT_EQ(whole.all.size(), 2u);
+    ASSERT_TRUE(whole.all[0].hidden);
+    ASSERT_FALSE(whole.all[1].hidden);
+    for (const std::size_t block : {512, 4096, 65536}) {
+        EXPECT_TRUE(ParseFile(path, filters, TextStream::kDefaultBufferSize, Ahead(block, 2)) ==
+                    whole)
             << "blocks of " << block;
     }
 }
