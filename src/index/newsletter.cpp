@@ -221,7 +221,9 @@ class Parser {
     // blank right after a blank), how many of both lie before each word of the block, and the
     // reads that are not plain (a possible rule or page break, or a line with a phrase in it),
     // which end the runs of reads a body's count takes at once.
-    class BlockNotes final : public ReadVisitor {
+    // Of cache lines of its own: the threads read it at every read, and the parser's own
+    // variables, which it writes as often, must not share a line with it.
+    class alignas(64) BlockNotes final : public ReadVisitor {
       public:
         struct Notable {
             std::uint32_t at;
@@ -750,7 +752,13 @@ ParseResult ParseNewsletter(TextStream& file, std::vector<Section>& sections,
         }
         const ReadAhead::Options* ahead =
             WorthReadingAhead(file, start, filters, reading) ? &options : nullptr;
-        const PhraseMatcher phrases(filters.phrases);
+        // The threads reading ahead search lines with it while the parser writes its own
+        // variables beside it: a cache line it shared with them would go to and fro.
+        struct alignas(64) Matcher {
+            PhraseMatcher phrases;
+        };
+        const Matcher matcher{PhraseMatcher(filters.phrases)};
+        const PhraseMatcher& phrases = matcher.phrases;
         Parser usual(file, sections, articles, filters, phrases, kUsualLayout);
         const ParseState state = usual.Run(ahead);
         const NewsletterLayout layout = usual.Boxes().Layout();

@@ -60,7 +60,9 @@ inline bool CleanReadAt(const unsigned char* bytes, const std::uint64_t* marks, 
 // agrees on, so only the reads up to it are left to the reader.
 class ReadVisitor;
 
-class ReadAhead {
+// Of cache lines of its own, apart from its reader's variables, which the reader writes at
+// every read while the threads look at this.
+class alignas(64) ReadAhead {
   public:
     static constexpr std::size_t kDefaultBlock = std::size_t{64} << 10;
     static constexpr std::size_t kOverlap = 128;
