@@ -421,7 +421,8 @@ class Parser {
             }
             std::size_t length = 0;
             std::size_t used = 0;
-            if (!CleanReadAt(bytes, block.marks.data(), at, block.valid, &length, &used)) {
+            if (!MarkedReadAt(bytes, block.marks.data(), at, block.valid, kLineChars, &length,
+                              &used)) {
                 pos = block.start + static_cast<std::int64_t>(at);
                 return false;
             }

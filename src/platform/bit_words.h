@@ -48,44 +48,6 @@ inline std::size_t OnesIn(std::uint64_t word) {
     return bit_words_detail::Ones(word);
 }
 
-// How many bits are set among [from, to).
-inline std::size_t CountBits(const std::uint64_t* words, std::size_t from, std::size_t to) {
-    std::size_t count = 0;
-    for (std::size_t w = from >> 6; w * 64 < to; ++w) {
-        count += bit_words_detail::Ones(bit_words_detail::InRange(words[w], w, from, to));
-    }
-    return from < to ? count : 0;
-}
-
-// The first place in [from, to) where a bit of set is and the same bit of unset is not, or
-// kNoBit.
-inline std::size_t FirstSetNotSet(const std::uint64_t* set, const std::uint64_t* unset,
-                                  std::size_t from, std::size_t to) {
-    for (std::size_t w = from >> 6; w * 64 < to && from < to; ++w) {
-        const std::uint64_t bits = bit_words_detail::InRange(set[w] & ~unset[w], w, from, to);
-        if (bits != 0) {
-            return w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
-        }
-    }
-    return kNoBit;
-}
-
-// The last set bit in [from, to), or kNoBit.
-inline std::size_t LastSet(const std::uint64_t* words, std::size_t from, std::size_t to) {
-    if (from >= to) {
-        return kNoBit;
-    }
-    for (std::size_t w = (to - 1) >> 6;; --w) {
-        const std::uint64_t bits = bit_words_detail::InRange(words[w], w, from, to);
-        if (bits != 0) {
-            return w * 64 + 63 - static_cast<std::size_t>(std::countl_zero(bits));
-        }
-        if (w * 64 <= from) {
-            return kNoBit;
-        }
-    }
-}
-
 // Walks the set bits of [from, to) in order, passing over as many as asked at a time.
 class SetBitWalk {
   public:

@@ -17,41 +17,6 @@
 
 namespace quire {
 
-// The length of a text stream's read beginning at bytes[pos], as ReadLines hands it over (at
-// most kLineChars characters, a CR LF one newline), and the bytes it takes, where the bytes hold
-// no NUL and no Ctrl-Z; marks: a bit for each line feed, 64 bytes to a word, readable up to two
-// words past the one of bytes[valid - 1]. False when the bytes up to valid do not settle the
-// read (the file, or what was read of it, ends inside it).
-inline bool CleanReadAt(const unsigned char* bytes, const std::uint64_t* marks, std::size_t pos,
-                        std::size_t valid, std::size_t* length, std::size_t* used) {
-    constexpr auto kRoom = static_cast<std::size_t>(kLineChars);
-    // A CR LF right after a full room still ends the read there, so one byte more settles it.
-    const std::size_t reach = std::min(valid - pos, kRoom + 1);
-    const std::uint64_t* const words = marks + (pos >> 6);
-    const unsigned bit = static_cast<unsigned>(pos & 63);
-    const std::uint64_t low = (words[0] >> bit) | ((words[1] << 1) << (63 - bit));
-    std::size_t run = static_cast<std::size_t>(std::countr_zero(low));
-    if (low == 0) {
-        const std::uint64_t high = (words[1] >> bit) | ((words[2] << 1) << (63 - bit));
-        run += static_cast<std::size_t>(std::countr_zero(high));
-    }
-    if (run >= reach) {
-        if (reach <= kRoom) {
-            return false;
-        }
-        *length = *used = kRoom;
-        return true;
-    }
-    const std::size_t crlf = static_cast<std::size_t>(run > 0 && bytes[pos + run - 1] == '\r');
-    if (run - crlf < kRoom) {
-        *length = run - crlf;
-        *used = run + 1;
-    } else {
-        *length = *used = kRoom;
-    }
-    return true;
-}
-
 // Reads a file ahead of its reader on threads of its own, in blocks, each marked and its reads
 // classified where they were read, and hands the blocks over in file order. A block owns the
 // reads that begin in it; its bytes run on past its end by kOverlap, so that each of them lies
@@ -175,7 +140,7 @@ void WalkReads(ReadAhead::Block& block, bool first, Read&& read) {
     while (pos < block.own) {
         std::size_t length = 0;
         std::size_t used = 0;
-        if (!CleanReadAt(bytes, marks, pos, block.valid, &length, &used)) {
+        if (!MarkedReadAt(bytes, marks, pos, block.valid, kLineChars, &length, &used)) {
             break;
         }
         read(pos, reinterpret_cast<const char*>(bytes + pos), length);

@@ -158,51 +158,12 @@ class TextStream {
     // Offset of the first newline, CR, Ctrl-Z or NUL among bytes[0, size), or size when there
     // is none: the bytes at which a copying read has to decide something.
     static std::size_t FindLineEnd(const unsigned char* bytes, std::size_t size);
-    // Offset from pos of the first marked byte among the next reach (at most kWindow + 1)
-    // bytes, or reach when there is none. The 128 bits from pos are taken at once: whether a
-    // line ends in the word it begins in differs from line to line.
-    std::size_t NextMark(std::size_t pos, std::size_t reach) const {
-        static_assert(kWindow + 1 <= 128);
-        const std::uint64_t* const words = marks_.data() + (pos >> 6);
-        const unsigned bit = static_cast<unsigned>(pos & 63);
-        // (w << 1) << (63 - bit): the next word's bits above the shifted ones, 0 when bit is 0.
-        const std::uint64_t low = (words[0] >> bit) | ((words[1] << 1) << (63 - bit));
-        const std::uint64_t high = (words[1] >> bit) | ((words[2] << 1) << (63 - bit));
-        const std::size_t run = low != 0 ? static_cast<std::size_t>(std::countr_zero(low))
-                                         : 64 + static_cast<std::size_t>(std::countr_zero(high));
-        return std::min(run, reach);
-    }
     // The read at buffer index pos of at most limit characters, when the bytes up to end tell
-    // it without a refill and it holds no Ctrl-Z or NUL: its length without its line end, and
-    // the bytes it uses. A CR counts as one character, but a CR LF as one newline.
+    // it without a refill and it holds no Ctrl-Z or NUL.
     bool FastRead(std::size_t pos, std::size_t end, std::size_t limit, std::size_t* length,
                   std::size_t* used) const {
-        if (pos >= end) {
-            return false;
-        }
-        const unsigned char* const start = buffer_.data() + pos;
-        const std::size_t rest = end - pos;
-        // A CR LF just past the read's room still ends a read of a full room.
-        const std::size_t reach = std::min(rest, limit + 1);
-        const std::size_t run = NextMark(pos, reach);
-        if (run == reach) {
-            // No mark within the room and a byte after it: the read takes the room whole.
-            *length = limit;
-            *used = limit;
-            return rest > limit;
-        }
-        if (start[run] != '\n') {
-            return false;  // a Ctrl-Z or a NUL
-        }
-        const std::size_t crlf = static_cast<std::size_t>(run > 0 && start[run - 1] == '\r');
-        if (run - crlf < limit) {
-            *length = run - crlf;
-            *used = run + 1;
-        } else {
-            *length = limit;  // the room is full before the line end
-            *used = limit;
-        }
-        return true;
+        static_assert(kWindow + 1 <= 128);
+        return MarkedReadAt(buffer_.data(), marks_.data(), pos, end, limit, length, used);
     }
     // Lists where the marked bytes of the buffer lie, for ReadLines.
     void ListEnds();
