@@ -17,16 +17,16 @@
 
 namespace quire {
 
+class ReadVisitor;
+
 // Reads a file ahead of its reader on threads of its own, in blocks, each marked and its reads
 // classified where they were read, and hands the blocks over in file order. A block owns the
 // reads that begin in it; its bytes run on past its end by kOverlap, so that each of them lies
 // whole in it. Where a block's reads begin cannot be known before the one before it is read:
 // they are walked from its first line start (after a line feed), which every way of reading
-// agrees on, so only the reads up to it are left to the reader.
-class ReadVisitor;
-
-// Of cache lines of its own, apart from its reader's variables, which the reader writes at
-// every read while the threads look at this.
+// agrees on, so only the reads up to it are left to the reader. It has cache lines of its own,
+// apart from its reader's variables, which the reader writes at every read while the threads
+// look at this.
 class alignas(64) ReadAhead {
   public:
     static constexpr std::size_t kDefaultBlock = std::size_t{64} << 10;
